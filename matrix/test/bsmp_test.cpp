@@ -670,45 +670,54 @@ TEST_F(Bsmp, DuplicatesAreSummedInInsertionOrder) {
 // Every column, short or long, comes out as a stable sort of the insertions by row with each
 // position's values summed in insertion order: the elements equal, bit for bit, a reference
 // merge of the insertions, with values whose sums depend on their order (long columns with
-// repeated rows included, and translated numbers as well).
+// repeated rows included, and translated numbers as well). Insertions into an assembled
+// matrix come after its elements: a second assembly merges them as if the elements had been
+// inserted first.
 TEST_F(Bsmp, MergedElementsAreTheStableSortOfTheInsertions) {
     for (bool translate : {false, true}) {
         SCOPED_TRACE(translate ? "translated" : "plain");
         std::mt19937 rng(translate ? 23 : 19);
-        const int n = 120;
-        std::uniform_int_distribution<int> any(1, n);
         std::uniform_int_distribution<int> few(1, 6);
         std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
         std::uniform_int_distribution<int> exponent(-20, 20);
         bsmp m(translate);
-        for (int k = 0; k < 6000; ++k) {
-            // Columns 1 to 6 are long (about 500 insertions each, many on one row).
-            const int col = k % 3 == 0 ? few(rng) : any(rng);
-            const int row = k % 5 == 0 ? few(rng) : any(rng);
-            m.insert_element(row, col, std::ldexp(mantissa(rng), exponent(rng)));
-        }
-        // The numbers the elements hold (internal ones when translated) and their values, in
-        // insertion order.
-        std::vector<MatrixElement> reference = m.elements;
-        std::stable_sort(reference.begin(), reference.end(),
-                         [](const MatrixElement& a, const MatrixElement& b) {
-                             return a.Col != b.Col ? a.Col < b.Col : a.Row < b.Row;
-                         });
-        std::vector<MatrixElement> merged;
-        for (const MatrixElement& e : reference) {
-            if (!merged.empty() && merged.back().Row == e.Row && merged.back().Col == e.Col)
-                merged.back().Real += e.Real;
-            else
-                merged.push_back(e);
-        }
-        ASSERT_LT(merged.size(), reference.size() * 2 / 3); // many repeats
-        m.assemble();
-        ASSERT_EQ(m.elements.size(), merged.size());
-        for (std::size_t k = 0; k < merged.size(); ++k) {
-            ASSERT_EQ(m.elements[k].Row, merged[k].Row) << k;
-            ASSERT_EQ(m.elements[k].Col, merged[k].Col) << k;
-            ASSERT_EQ(std::memcmp(&m.elements[k].Real, &merged[k].Real, sizeof(double)), 0)
-                << k << ": " << m.elements[k].Real << " against " << merged[k].Real;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first assembly" : "second assembly");
+            // The second round reaches past the first one's numbers.
+            std::uniform_int_distribution<int> any(1, round == 0 ? 120 : 140);
+            const std::size_t held = m.elements.size();
+            const int count = round == 0 ? 6000 : 3000;
+            for (int k = 0; k < count; ++k) {
+                // Columns 1 to 6 are long (hundreds of insertions each, many on one row).
+                const int col = k % 3 == 0 ? few(rng) : any(rng);
+                const int row = k % 5 == 0 ? few(rng) : any(rng);
+                m.insert_element(row, col, std::ldexp(mantissa(rng), exponent(rng)));
+            }
+            // The elements held, then the insertions in their order (internal numbers when
+            // translated): the sequence the merge takes.
+            std::vector<MatrixElement> reference = m.elements;
+            ASSERT_EQ(reference.size(), held + static_cast<std::size_t>(count));
+            std::stable_sort(reference.begin(), reference.end(),
+                             [](const MatrixElement& a, const MatrixElement& b) {
+                                 return a.Col != b.Col ? a.Col < b.Col : a.Row < b.Row;
+                             });
+            std::vector<MatrixElement> merged;
+            for (const MatrixElement& e : reference) {
+                if (!merged.empty() && merged.back().Row == e.Row && merged.back().Col == e.Col)
+                    merged.back().Real += e.Real;
+                else
+                    merged.push_back(e);
+            }
+            // Many repeats, in the second round also of positions held.
+            ASSERT_LT(merged.size(), reference.size() * (round == 0 ? 4 : 5) / 6);
+            m.assemble();
+            ASSERT_EQ(m.elements.size(), merged.size());
+            for (std::size_t k = 0; k < merged.size(); ++k) {
+                ASSERT_EQ(m.elements[k].Row, merged[k].Row) << k;
+                ASSERT_EQ(m.elements[k].Col, merged[k].Col) << k;
+                ASSERT_EQ(std::memcmp(&m.elements[k].Real, &merged[k].Real, sizeof(double)), 0)
+                    << k << ": " << m.elements[k].Real << " against " << merged[k].Real;
+            }
         }
     }
 }
