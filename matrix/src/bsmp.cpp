@@ -1,5 +1,6 @@
 #include "voltaic/matrix/bsmp.h"
 
+#include "mapped_allocator.h"
 #include "spCompact.h"
 #include "spMarkowitz.h"
 #include "voltaic/matrix/ija.h"
@@ -366,7 +367,7 @@ bsmp::element_index::element_index(const bsmp& m) : owner(m) {
         int col;
         MatrixElement* element;
     };
-    std::vector<walked_element> walked;
+    sparse_detail::mapped_vector<walked_element> walked;
     walked.reserve(static_cast<std::size_t>(std::max(f->Elements, 0)));
     row_starts.assign(static_cast<std::size_t>(n) + 2, 0);
     for (int c = 1; c <= n; ++c)

@@ -1,5 +1,7 @@
 #include "minimum_degree.h"
 
+#include "mapped_allocator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -425,22 +427,23 @@ private:
     const node& of(int i) const { return nodes[static_cast<size_t>(i)]; }
 
     const int n;
-    std::vector<node> nodes;
+    // The graph is gone before the set-up's peak: its arrays leave no holes in the heap.
+    mapped_vector<node> nodes;
     // A variable's degree bound; its bucket.
-    std::vector<int> degree;
+    mapped_vector<int> degree;
     // Every node's list in one array, from at[i]. Lists shrink in place; new ones go after the
     // last, from `end`.
-    std::vector<int> lists;
+    mapped_vector<int> lists;
     size_t end = 0;
-    std::vector<size_t> at;
+    mapped_vector<size_t> at;
     // The members merged into a supervariable, in the order they leave.
-    std::vector<int> chain_next, chain_last;
-    std::vector<int> head, next, prev;
+    mapped_vector<int> chain_next, chain_last;
+    mapped_vector<int> head, next, prev;
     int least = 0;
     long long left = 0;
     unsigned stamp = 0;
     unsigned w_stamp = 0;
-    std::vector<int> partial;
+    mapped_vector<int> partial;
     // Work lists of a step (the new element, its members kept, those left after merging,
     // their keys), kept for their room.
     std::vector<int> lp_room, kept_room, survivors_room;

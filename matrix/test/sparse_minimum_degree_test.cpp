@@ -4,15 +4,20 @@
 #include "circuit_matrices.h"
 #include "sparse_fixtures.h"
 
+#include "../src/mapped_allocator.h"
 #include "../src/minimum_degree.h"
 #include "../src/spMarkowitz.h"
 #include "../src/spPivot.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -624,6 +629,39 @@ TEST(MinimumDegreeFirst, ColumnsThatFailTheirTurnOnMeshesAreTakenLaterAboveTheTh
             }
         }
     }
+}
+
+// The graph's arrays: small blocks come from the heap, blocks from 32 KB are mappings of their
+// own that are gone once freed, and a vector keeps its values as it grows across the bound.
+TEST(MappedAllocator, LargeBlocksAreMappingsGivenBackWholeAndGrowthKeepsTheValues) {
+    const long page = sysconf(_SC_PAGESIZE);
+    struct block_case {
+        std::size_t count;
+        bool mapped;
+    };
+    for (const block_case& c : {block_case{100, false}, block_case{8191, false},
+                                block_case{8192, true}, block_case{120000, true}}) {
+        SCOPED_TRACE(c.count);
+        sparse_detail::mapped_allocator<int> alloc;
+        int* p = alloc.allocate(c.count);
+        p[0] = 1;
+        p[c.count - 1] = 2;
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        unsigned char resident = 0;
+        if (c.mapped) {
+            ASSERT_EQ(at % static_cast<std::uintptr_t>(page), 0u);
+            EXPECT_EQ(mincore(p, 1, &resident), 0);
+        }
+        alloc.deallocate(p, c.count);
+        if (c.mapped) { // no page of it stays mapped
+            EXPECT_EQ(mincore(reinterpret_cast<void*>(at), 1, &resident), -1);
+        }
+    }
+    sparse_detail::mapped_vector<int> grown;
+    for (int i = 0; i < 100000; ++i)
+        grown.push_back(i * 3);
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_EQ(grown[static_cast<std::size_t>(i)], i * 3);
 }
 
 } // namespace
