@@ -46,7 +46,7 @@ bool glCompactPools = true;
 bool glTurnsIntoCore = true;
 bool glFactorLog = true;
 int glDenseTailFrom = 24;
-int glDenseSharePercent = 50;
+int glDenseSharePercent = 40;
 
 namespace {
 
