@@ -1,9 +1,9 @@
 #include "voltaic/matrix/bsmp.h"
 
-#include "mapped_allocator.h"
 #include "spCompact.h"
 #include "spMarkowitz.h"
 #include "voltaic/matrix/ija.h"
+#include "voltaic/matrix/mapped_allocator.h"
 
 #include <osprey/output/proxy.h>
 
@@ -30,20 +30,20 @@ bool same_position(const MatrixElement& a, const MatrixElement& b) {
     return a.Row == b.Row && a.Col == b.Col;
 }
 
-// Orders the elements by column, then by row, and merges the elements of one position into
-// the first (values summed in insertion order), leaving exactly the merged elements, in a
-// vector of their own size. The order is found in time linear in the number of elements: one
-// counting pass over the columns, then a sort of each column's few rows. A circuit inserts
-// several elements per device and assembles each stamp group and the whole system matrix; a
-// comparison sort of all of them was a good part of the set-up. The sort moves keys, not the
-// element records: the system matrix of a large circuit holds twice as many insertions as
-// merged elements, and a sorted copy of every insertion beside them was the set-up's largest
-// block. A key is the element's row above its insertion number, so sorting keys is the stable
-// sort by row, and neither the sort nor the count of merged elements reads the records (they
-// lie in insertion order, and reading them in column order missed the cache on nearly every
-// element); only the merge reads each record, once.
-void sort_and_merge(std::vector<MatrixElement>& elements) {
-    if (std::is_sorted(elements.begin(), elements.end(), mat_cmp)) {
+// Orders the element records and then the waiting insertions (one sequence, in that order) by
+// column, then by row, and merges the entries of one position into the first (values summed
+// in sequence order), leaving exactly the merged elements, in a vector of their own size, and
+// no insertions. The order is found in time linear in the number of entries: one counting pass
+// over the columns, then a sort of each column's few rows. A circuit inserts several elements
+// per device and assembles each stamp group and the whole system matrix; a comparison sort of
+// all of them was a good part of the set-up. The sort moves keys, not the entries: a key is
+// the entry's row above its place in the sequence, so sorting keys is the stable sort by row,
+// and neither the sort nor the count of merged elements reads the entries again (they lie in
+// insertion order, and reading them in column order missed the cache on nearly every one);
+// only the merge reads each entry, once.
+void sort_and_merge(std::vector<MatrixElement>& elements,
+                    sparse_detail::mapped_vector<bsmp::insertion>& inserted) {
+    if (inserted.empty() && std::is_sorted(elements.begin(), elements.end(), mat_cmp)) {
         std::size_t kept = 0;
         for (std::size_t k = 0; k < elements.size(); ++k) {
             if (kept != 0 && same_position(elements[kept - 1], elements[k])) {
@@ -59,33 +59,41 @@ void sort_and_merge(std::vector<MatrixElement>& elements) {
             std::vector<MatrixElement>(elements.begin(), elements.end()).swap(elements);
         return;
     }
+    const std::size_t held = elements.size();
+    const std::size_t count = held + inserted.size();
     int last_col = 0;
     for (const MatrixElement& e : elements)
         last_col = std::max(last_col, e.Col);
+    for (const bsmp::insertion& e : inserted)
+        last_col = std::max(last_col, e.col);
     std::vector<std::size_t> starts(static_cast<std::size_t>(last_col) + 2, 0);
     for (const MatrixElement& e : elements)
         ++starts[static_cast<std::size_t>(e.Col) + 1];
+    for (const bsmp::insertion& e : inserted)
+        ++starts[static_cast<std::size_t>(e.col) + 1];
     for (std::size_t c = 1; c < starts.size(); ++c)
         starts[c] += starts[c - 1];
     // The row flipped at its sign bit orders as the signed row does.
-    const auto key_of = [](const MatrixElement& e, std::size_t k) {
-        const auto row = static_cast<std::uint32_t>(e.Row) ^ 0x80000000U;
-        return (static_cast<std::uint64_t>(row) << 32U) | static_cast<std::uint64_t>(k);
+    const auto key_of = [](int row, std::size_t k) {
+        const auto flipped = static_cast<std::uint32_t>(row) ^ 0x80000000U;
+        return (static_cast<std::uint64_t>(flipped) << 32U) | static_cast<std::uint64_t>(k);
     };
     const auto row_of = [](std::uint64_t key) { return key >> 32U; };
     // Every key is written below before it is read.
-    const std::size_t count = elements.size();
-    const auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+    mapped_vector<std::uint64_t> keys(count);
     {
         std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        for (std::size_t k = 0; k < count; ++k)
-            keys[next[static_cast<std::size_t>(elements[k].Col)]++] = key_of(elements[k], k);
+        for (std::size_t k = 0; k < held; ++k)
+            keys[next[static_cast<std::size_t>(elements[k].Col)]++] = key_of(elements[k].Row, k);
+        for (std::size_t k = 0; k < inserted.size(); ++k)
+            keys[next[static_cast<std::size_t>(inserted[k].col)]++] =
+                key_of(inserted[k].row, held + k);
     }
     constexpr std::size_t csShortColumn = 32;
     std::size_t kept = 0;
     for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
-        std::uint64_t* const first = keys.get() + starts[c];
-        std::uint64_t* const last = keys.get() + starts[c + 1];
+        std::uint64_t* const first = keys.data() + starts[c];
+        std::uint64_t* const last = keys.data() + starts[c + 1];
         if (last - first > static_cast<std::ptrdiff_t>(csShortColumn)) {
             std::sort(first, last);
         } else {
@@ -101,19 +109,35 @@ void sort_and_merge(std::vector<MatrixElement>& elements) {
             if (i == first || row_of(*i) != row_of(*(i - 1)))
                 ++kept;
     }
-    // Sized at once and written in place: an append per merged element was a call each.
+    // Sized at once and written in place: an append per merged element was a call each. A new
+    // record is a value-initialised one holding the insertion's numbers and value.
     std::vector<MatrixElement> merged(kept);
     std::size_t out = 0;
     for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
         for (std::size_t p = starts[c]; p < starts[c + 1]; ++p) {
-            const MatrixElement& e = elements[keys[p] & 0xFFFFFFFFU];
-            if (p != starts[c] && row_of(keys[p]) == row_of(keys[p - 1]))
-                merged[out - 1].Real += e.Real;
-            else
-                merged[out++] = e;
+            const std::size_t k = keys[p] & 0xFFFFFFFFU;
+            const bool repeated = p != starts[c] && row_of(keys[p]) == row_of(keys[p - 1]);
+            if (k < held) {
+                const MatrixElement& e = elements[k];
+                if (repeated)
+                    merged[out - 1].Real += e.Real;
+                else
+                    merged[out++] = e;
+            } else {
+                const bsmp::insertion& e = inserted[k - held];
+                if (repeated) {
+                    merged[out - 1].Real += e.value;
+                } else {
+                    MatrixElement& target = merged[out++];
+                    target.Real = e.value;
+                    target.Row = e.row;
+                    target.Col = e.col;
+                }
+            }
         }
     }
     elements.swap(merged);
+    sparse_detail::mapped_vector<bsmp::insertion>().swap(inserted);
 }
 
 } // namespace
@@ -147,6 +171,7 @@ void bsmp::become_copy_of(const bsmp& other, bool with_elements) {
     laid_out_core.reset();
     records_in_core = false;
     std::vector<MatrixElement>().swap(elements);
+    sparse_detail::mapped_vector<insertion>().swap(inserted);
     row_index_map.assign(1, -1);
     col_index_map.assign(1, -1);
     translated_count = 0;
@@ -290,7 +315,7 @@ void bsmp::hold_elements_after_failure(const bsmp& other) {
     const bool linked = frame->RowsLinked != 0;
     frame->RowsLinked = 0;
     take_elements_of(other);
-    sort_and_merge(elements);
+    sort_and_merge(elements, inserted);
     link_columns();
     if (other.frame->IsComplex)
         take_imaginary_parts_of(other);
@@ -479,16 +504,13 @@ void bsmp::insert_element(int row, int col, double value) {
     } else if (m > frame->Size || frame->LargestExternal > frame->ExtCapacity) {
         grow_frame(m, frame->LargestExternal);
     }
-    MatrixElement& e = elements.emplace_back();
-    e.Real = value;
-    e.Row = row;
-    e.Col = col;
+    inserted.push_back({value, row, col});
 }
 
 void bsmp::assemble() {
     records_current();
     drop_moves();
-    sort_and_merge(elements);
+    sort_and_merge(elements, inserted);
     preorder_cols.clear();
     release_work_vectors(frame);
     compact_invalidate(frame);
@@ -710,7 +732,7 @@ double bsmp::get_condition_number(double norm) {
 
 std::uint64_t bsmp::get_mem_usage() const {
     std::uint64_t bytes = static_cast<std::uint64_t>(spMemUsage(frame));
-    bytes += elements.capacity() * sizeof(MatrixElement);
+    bytes += elements.capacity() * sizeof(MatrixElement) + inserted.capacity() * sizeof(insertion);
     bytes += (row_index_map.capacity() + col_index_map.capacity() + preorder_cols.capacity()) *
              sizeof(int);
     return bytes + sizeof(*this);
@@ -722,6 +744,7 @@ void bsmp::free_memory() {
     laid_out_core.reset();
     records_in_core = false;
     elements.clear();
+    inserted.clear();
     row_index_map.clear();
     col_index_map.clear();
     preorder_cols.clear();

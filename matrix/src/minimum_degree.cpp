@@ -1,6 +1,6 @@
 #include "minimum_degree.h"
 
-#include "mapped_allocator.h"
+#include "voltaic/matrix/mapped_allocator.h"
 
 #include <algorithm>
 #include <cmath>

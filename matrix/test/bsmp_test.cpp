@@ -685,26 +685,28 @@ TEST_F(Bsmp, MergedElementsAreTheStableSortOfTheInsertions) {
             SCOPED_TRACE(round == 0 ? "first assembly" : "second assembly");
             // The second round reaches past the first one's numbers.
             std::uniform_int_distribution<int> any(1, round == 0 ? 120 : 140);
-            const std::size_t held = m.elements.size();
             const int count = round == 0 ? 6000 : 3000;
+            // The sequence the merge takes: the elements held (internal numbers when
+            // translated, as the insertions hold them), then the insertions in their order.
+            std::vector<bsmp::insertion> reference;
+            for (const MatrixElement& e : m.elements)
+                reference.push_back({e.Real, e.Row, e.Col});
             for (int k = 0; k < count; ++k) {
                 // Columns 1 to 6 are long (hundreds of insertions each, many on one row).
                 const int col = k % 3 == 0 ? few(rng) : any(rng);
                 const int row = k % 5 == 0 ? few(rng) : any(rng);
                 m.insert_element(row, col, std::ldexp(mantissa(rng), exponent(rng)));
             }
-            // The elements held, then the insertions in their order (internal numbers when
-            // translated): the sequence the merge takes.
-            std::vector<MatrixElement> reference = m.elements;
-            ASSERT_EQ(reference.size(), held + static_cast<std::size_t>(count));
+            ASSERT_EQ(m.insertions().size(), static_cast<std::size_t>(count));
+            reference.insert(reference.end(), m.insertions().begin(), m.insertions().end());
             std::stable_sort(reference.begin(), reference.end(),
-                             [](const MatrixElement& a, const MatrixElement& b) {
-                                 return a.Col != b.Col ? a.Col < b.Col : a.Row < b.Row;
+                             [](const bsmp::insertion& a, const bsmp::insertion& b) {
+                                 return a.col != b.col ? a.col < b.col : a.row < b.row;
                              });
-            std::vector<MatrixElement> merged;
-            for (const MatrixElement& e : reference) {
-                if (!merged.empty() && merged.back().Row == e.Row && merged.back().Col == e.Col)
-                    merged.back().Real += e.Real;
+            std::vector<bsmp::insertion> merged;
+            for (const bsmp::insertion& e : reference) {
+                if (!merged.empty() && merged.back().row == e.row && merged.back().col == e.col)
+                    merged.back().value += e.value;
                 else
                     merged.push_back(e);
             }
@@ -712,11 +714,12 @@ TEST_F(Bsmp, MergedElementsAreTheStableSortOfTheInsertions) {
             ASSERT_LT(merged.size(), reference.size() * (round == 0 ? 4 : 5) / 6);
             m.assemble();
             ASSERT_EQ(m.elements.size(), merged.size());
+            EXPECT_TRUE(m.insertions().empty());
             for (std::size_t k = 0; k < merged.size(); ++k) {
-                ASSERT_EQ(m.elements[k].Row, merged[k].Row) << k;
-                ASSERT_EQ(m.elements[k].Col, merged[k].Col) << k;
-                ASSERT_EQ(std::memcmp(&m.elements[k].Real, &merged[k].Real, sizeof(double)), 0)
-                    << k << ": " << m.elements[k].Real << " against " << merged[k].Real;
+                ASSERT_EQ(m.elements[k].Row, merged[k].row) << k;
+                ASSERT_EQ(m.elements[k].Col, merged[k].col) << k;
+                ASSERT_EQ(std::memcmp(&m.elements[k].Real, &merged[k].value, sizeof(double)), 0)
+                    << k << ": " << m.elements[k].Real << " against " << merged[k].value;
             }
         }
     }

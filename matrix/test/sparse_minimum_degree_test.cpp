@@ -4,10 +4,10 @@
 #include "circuit_matrices.h"
 #include "sparse_fixtures.h"
 
-#include "../src/mapped_allocator.h"
 #include "../src/minimum_degree.h"
 #include "../src/spMarkowitz.h"
 #include "../src/spPivot.h"
+#include "voltaic/matrix/mapped_allocator.h"
 
 #include <gtest/gtest.h>
 

@@ -196,18 +196,18 @@ bool circuit::stamp_matrices() {
         return false;
 
     // The system matrix takes every entry of every list below and then the damped diagonals:
-    // room for all of them at once instead of the element vector's doublings.
-    std::size_t all = system_matrix.elements.size() + num_nodes();
+    // room for all of them at once instead of the insertion vector's doublings.
+    std::size_t all = system_matrix.insertions().size() + num_nodes();
     for (auto const* list :
          {&entries.linear_static, &entries.parallel_gmin, &entries.nonlinear_static,
           &entries.linear_dynamic, &entries.nonlinear_dynamic, &entries.freq_static,
           &entries.freq_dynamic})
         all += inserted_elements(*list);
-    // The set-up's freed blocks stay resident in the heap's holes. The element vector is a
-    // mapping of its own and the merge in assemble makes a second one (or takes a hole),
+    // The set-up's freed blocks stay resident in the heap's holes. The insertions' vector is a
+    // mapping of its own and the merge in assemble makes another one (or takes a hole),
     // so the holes' pages would stay beside both: they go back first.
     osprey::os::memory_checkpoint();
-    system_matrix.elements.reserve(all);
+    system_matrix.reserve_insertions(all);
 
     stamp_ija(entries.linear_static, ija_linear_static);
     linear_store_bound_ = true;

@@ -37,6 +37,7 @@
 #include "voltaic/matrix/element_moves.h"
 #include "voltaic/matrix/export.h"
 #include "voltaic/matrix/index_maps.h"
+#include "voltaic/matrix/mapped_allocator.h"
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/matrix/sparse.h"
 
@@ -73,6 +74,20 @@ public:
     double* get_element_imag(int row, int col);
     // Appends one element of the pattern (row or column 0 is ignored); no lookup or merge.
     void insert_element(int row, int col, double value) override;
+    // An insertion waiting for assemble: its internal numbers and its value. A circuit's set-up
+    // inserts about twice as many entries as its pattern holds, so they wait in a third of an
+    // element record's room; only the merged positions become records.
+    struct insertion {
+        double value;
+        int row;
+        int col;
+    };
+    // Room for this many insertions in all, taken before a long series of them.
+    void reserve_insertions(std::size_t count) { inserted.reserve(count); }
+    // The insertions since the last assemble, in insertion order.
+    [[nodiscard]] const sparse_detail::mapped_vector<insertion>& insertions() const {
+        return inserted;
+    }
     // Address of an existing element's real or imaginary value, translated through the
     // frame's maps; null for row or column <= 0, a number never inserted, or no element.
     double* find_element(int row, int col, bool imag) override;
@@ -212,6 +227,8 @@ public:
     MatrixFrame* frame = nullptr;
     int singular_row = -1;
     int singular_col = -1;
+    // The element records; once assembled, the merged ones in column and row order, which the
+    // frame's chains link.
     std::vector<MatrixElement> elements;
     std::vector<int> row_index_map{-1};
     std::vector<int> col_index_map{-1};
@@ -221,6 +238,8 @@ public:
     int error = 0;
 
 private:
+    // A mapping of its own: freed at assemble, before the set-up's peak, it leaves no hole.
+    sparse_detail::mapped_vector<insertion> inserted;
     void create_frame(int size, int translation);
     // This matrix made again as the copy constructor makes a copy of other, its elements taken
     // or not.
