@@ -18,6 +18,7 @@
 #include "spPivot.h"
 
 #include "voltaic/matrix/asmp_core.h"
+#include "voltaic/matrix/mapped_allocator.h"
 
 #include <sys/mman.h>
 
@@ -81,17 +82,13 @@ template <typename T, bool Mappable = false> struct unset_allocator : std::alloc
     T* allocate(std::size_t count) {
         if (!mapped || count * sizeof(T) < glMappedBytes)
             return std::allocator<T>::allocate(count);
-        void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        return static_cast<T*>(p);
+        return static_cast<T*>(map_block(count * sizeof(T)));
     }
     void deallocate(T* p, std::size_t count) {
         if (!mapped || count * sizeof(T) < glMappedBytes)
             std::allocator<T>::deallocate(p, count);
         else
-            munmap(p, count * sizeof(T));
+            unmap_block(p, count * sizeof(T));
     }
     friend bool operator==(const unset_allocator& a, const unset_allocator& b) noexcept {
         return a.mapped == b.mapped;
