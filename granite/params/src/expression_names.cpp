@@ -38,11 +38,12 @@ void expression::mark_compile() const {
 // ---- registration -----------------------------------------------------------------------------
 
 expression::param& expression::find_param(std::string const& name) const {
-    auto const found = params_.find(name);
-    if (found != params_.end()) {
-        return found->second;
+    // One look-up: the insert a new name needs is the one the search already placed.
+    auto const [at, added] = params_.try_emplace(name);
+    param& p = at->second;
+    if (!added) {
+        return p;
     }
-    param& p = params_[name];
     p.obTermVarIndex = value_ptrs_.size();
     value_ptrs_.push_back(nullptr);
     if (csRuntimeParams->count(name) != 0) {
