@@ -33,8 +33,8 @@ void raise_error(granite::status& status) {
 
 assert_walker::assert_walker(granite::ast::walker& w, granite::status& walk_status,
                              voltaic::output::transmitter& t, std::string const& name,
-                             std::string const& where)
-    : transmitter(t), factory(name), status(walk_status), location(where) {
+                             granite::parser::info const* place)
+    : transmitter(t), factory(name), status(walk_status), where(place) {
     turn_on_all_analyses();
     w.register_event_callback(
         granite::ast::evNamedValue,
@@ -45,7 +45,7 @@ assert_walker::assert_walker(granite::ast::walker& w, granite::status& walk_stat
 
 assert_walker::~assert_walker() = default;
 
-void assert_walker::start(std::string const& name, std::string const& where) {
+void assert_walker::start(std::string const& name, granite::parser::info const* place) {
     analyses.clear();
     turn_on_all_analyses();
     factory = voltaic::output::assert_factory(name);
@@ -55,7 +55,7 @@ void assert_walker::start(std::string const& name, std::string const& where) {
     instance_pattern.clear();
     primitive.clear();
     phase = "analysis";
-    location = where;
+    where = place;
     selects_devices = false;
     selects_subcircuits = false;
 }
@@ -78,6 +78,10 @@ std::set<std::string> const& assert_walker::valid_params() {
     return names;
 }
 
+std::string assert_walker::location() const {
+    return granite::circuit::ast2hco::location_text(where);
+}
+
 void assert_walker::mark_failed() {
     raise_error(status);
 }
@@ -98,7 +102,7 @@ void assert_walker::on_named_value(boost::any& node, boost::any& directory, boos
     if (key == "analysis" || key == "analysis_type") {
         if (key == "analysis_type") {
             transmitter.warning.do_named_packet("ASSERT-16", std::string("analysis_type"),
-                                                std::string("analysis"), location);
+                                                std::string("analysis"), location());
         }
         analyses.clear();
         try {
@@ -138,7 +142,7 @@ void assert_walker::on_named_value(boost::any& node, boost::any& directory, boos
                    &factory.statement_scope, v.node, v.directory, v.language, true, true)) {
         mark_failed();
     } else if (valid_params().count(key) == 0 && key.compare(0, 10, "integrate[") != 0) {
-        transmitter.error.do_named_packet("ASSERT-15", key, location);
+        transmitter.error.do_named_packet("ASSERT-15", key, location());
         mark_failed();
     }
 }

@@ -214,20 +214,19 @@ void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::a
 void netlist_walker::on_assert(boost::any& node, boost::any& directory, boost::any& language) {
     callback_values v(node, directory, language);
     std::string const& name = v.node->get_value();
-    std::string const location =
-        v.node->get_parser_info() != nullptr ? location_of(*v.node) : std::string();
+    granite::parser::info const* const where = v.node->get_parser_info();
     if (assert_statement_ == nullptr) {
         assert_tree_walker_ = std::make_unique<granite::ast::walker>();
         assert_statement_ = std::make_unique<assert_walker>(*assert_tree_walker_, status_,
-                                                            transmitter_, name, location);
+                                                            transmitter_, name, where);
     } else {
-        assert_statement_->start(name, location);
+        assert_statement_->start(name, where);
     }
     granite::ast::walker& w = *assert_tree_walker_;
     assert_walker& statement = *assert_statement_;
     w.real_walk_hierarchy(v.node, v.directory, v.language, w.skip_root);
     if (!assertions_.assert_names.insert(name).second) {
-        transmitter_.error.do_named_packet("PARSER-1008", name, location);
+        transmitter_.error.do_named_packet("PARSER-1008", name, statement.location());
         mark_failed();
     }
     if (statement.selects_devices || statement.selects_subcircuits) {
@@ -235,7 +234,8 @@ void netlist_walker::on_assert(boost::any& node, boost::any& directory, boost::a
         try {
             std::unique_ptr<voltaic::output::measure_selector> probe(statement.create_selector());
         } catch (std::runtime_error const& e) {
-            transmitter_.error.do_named_packet("ASSERT-22", name, std::string(e.what()), location);
+            transmitter_.error.do_named_packet("ASSERT-22", name, std::string(e.what()),
+                                               statement.location());
             mark_failed();
             return;
         }

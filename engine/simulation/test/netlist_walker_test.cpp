@@ -303,6 +303,34 @@ TEST(netlist_walker, assert_statement_faults) {
     }
 }
 
+TEST(netlist_walker, an_assert_message_names_its_own_statement_place) {
+    // The statement walker is reused from one statement to the next: each message must give
+    // the place of the statement it is about, which here is always the third line.
+    struct message_case {
+        char const* second; // the statement after a faultless one
+        char const* message;
+    };
+    message_case const cases[] = {
+        {".assert a1 param=out trigger_maxx=1\n", "vlt/error ASSERT-15 trigger_maxx|t.vlt[3:1-3:"},
+        {".assert a0 param=in\n", "vlt/error PARSER-1008 a0|t.vlt[3:1-3:"},
+        {".assert a1 param=out analysis_type=dc\n",
+         "vlt/warning ASSERT-16 analysis_type|analysis|t.vlt[3:1-3:38]"},
+        {".assert a1 param=p mod=\"nch[\"\n", "|t.vlt[3:1-3:"},
+    };
+    for (auto const& c : cases) {
+        job j;
+        j.walk(std::string(".assert a0 param=out trigger_max=1\n") + c.second);
+        ASSERT_EQ(j.messages.size(), 1U) << c.second;
+        std::string const& m = j.messages[0];
+        if (c.message[0] == '|') {
+            EXPECT_EQ(m.compare(0, 20, "vlt/error ASSERT-22 "), 0) << m;
+            EXPECT_NE(m.find(c.message), std::string::npos) << m;
+        } else {
+            EXPECT_EQ(m.substr(0, std::string(c.message).size()), c.message) << m;
+        }
+    }
+}
+
 TEST(netlist_walker, assertions_statements_fill_records) {
     job j;
     j.walk(".assertions enable=[a1 g] disable=[all] start=1n stop=2e-9 trigger_level=error "

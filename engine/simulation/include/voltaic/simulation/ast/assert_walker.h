@@ -11,10 +11,10 @@
 // overrides, start and stop).
 //
 //   granite::ast::walker w;
-//   assert_walker a(w, status, transmitter, statement->get_value(), location);
+//   assert_walker a(w, status, transmitter, statement->get_value(), statement->get_parser_info());
 //   w.real_walk_hierarchy(statement, directory, language, w.skip_root);
 //   for (auto const& name : a.analyses) ... a.factory ... a.selects_devices
-//   a.start(next->get_value(), next_location); // the next statement, on the same walkers
+//   a.start(next->get_value(), next->get_parser_info()); // the next statement, same walkers
 //   w.real_walk_hierarchy(next, directory, language, w.skip_root);
 #pragma once
 
@@ -32,6 +32,9 @@ class status;
 namespace granite::ast {
 class walker;
 }
+namespace granite::parser {
+class info;
+}
 namespace voltaic::output {
 class assertion;
 class measure_selector;
@@ -42,9 +45,11 @@ namespace voltaic::ast {
 
 class VOLTAIC_SOLVER_API assert_walker {
 public:
+    // where: the statement's place in the netlist (null when it has none); it must outlive
+    // the walk.
     assert_walker(granite::ast::walker& w, granite::status& status,
                   voltaic::output::transmitter& transmitter, std::string const& name,
-                  std::string const& location);
+                  granite::parser::info const* where);
     assert_walker(assert_walker const&) = delete;
     assert_walker& operator=(assert_walker const&) = delete;
     virtual ~assert_walker();
@@ -52,12 +57,15 @@ public:
     void on_named_value(boost::any& node, boost::any& directory, boost::any& language);
     // Starts the next statement on the same tree walker: every field as the constructor
     // leaves it, with that name and location.
-    void start(std::string const& name, std::string const& location);
+    void start(std::string const& name, granite::parser::info const* where);
     // "dc", "op" and "transient".
     void turn_on_all_analyses();
     // A new selector, owned by the caller, from the statement's patterns. A model or module
     // pattern that does not compile throws the pattern library's error.
     [[nodiscard]] voltaic::output::measure_selector* create_selector() const;
+    // The statement's place as messages print it ("" without one). Formatted only when a
+    // message needs it: most statements send none.
+    [[nodiscard]] std::string location() const;
 
     voltaic::output::transmitter& transmitter;
     std::set<std::string> analyses;
@@ -69,7 +77,7 @@ public:
     std::string instance_pattern;
     std::string primitive;
     std::string phase = "analysis";
-    std::string location;
+    granite::parser::info const* where = nullptr;
     bool selects_devices = false;
     bool selects_subcircuits = false;
 
