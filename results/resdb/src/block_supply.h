@@ -9,11 +9,6 @@
 // come for their first ones at the set's first point, before any is ready: the fresh blocks
 // they get then have their pages mapped by the thread ahead of the taker's writes (without
 // writing to them), a stripe of each in turn, as every taker writes its block from the start.
-//
-// The thread makes blocks ready a huge page at a time where blocks fit one several times over
-// (blocks cut from one mapping, which asks for huge pages): a whole block of small pages costs
-// a fault per page to make and a page-table entry per page to give back, and a run exits with
-// its rows' pages all still mapped.
 #pragma once
 
 #include <algorithm>
@@ -27,13 +22,6 @@
 
 namespace resdbapi::detail {
 
-// How a block goes back: one cut from a mapping of its own is unmapped, any other deleted.
-struct block_release {
-    std::size_t mapped_bytes = 0;
-    void operator()(std::uint64_t* block) const noexcept;
-};
-using block_ptr = std::unique_ptr<std::uint64_t[], block_release>;
-
 class block_supply {
 public:
     // Blocks of block_slots slots (at least 1); at most most_ahead ready at a time. The thread
@@ -46,7 +34,7 @@ public:
 
     // A block: a ready one, else (none ready, none expected, or no thread) a fresh one; never
     // waits for the thread. Any thread may take.
-    block_ptr take();
+    std::unique_ptr<std::uint64_t[]> take();
     // A taker to come (a data file that will keep points): one more block kept ready, up to
     // the bound; starts the thread.
     void expect_taker();
@@ -62,10 +50,7 @@ private:
     void start();
     [[nodiscard]] std::size_t target() const { return std::min(expected_, most_ahead_); }
     void make_blocks();
-    [[nodiscard]] block_ptr fresh() const;
-    // The blocks of one huge page, every page written; none when blocks do not fit one
-    // several times over or the mapping fails.
-    [[nodiscard]] std::vector<block_ptr> huge_page_of_blocks() const;
+    [[nodiscard]] std::unique_ptr<std::uint64_t[]> fresh() const;
     // Maps the next stripe of the first block handed out fresh that has pages left unmapped;
     // under the lock, released while mapping.
     void map_stripe(std::unique_lock<std::mutex>& lock);
@@ -74,7 +59,7 @@ private:
     std::size_t const most_ahead_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<block_ptr> ready_;
+    std::vector<std::unique_ptr<std::uint64_t[]>> ready_;
     // Blocks handed out fresh whose pages are still to be mapped: the next byte to map, the
     // end. A block given back meanwhile leaves at most a mapping of pages nobody reads.
     struct unmapped {

@@ -18,7 +18,6 @@
 
 namespace {
 
-using resdbapi::detail::block_ptr;
 using resdbapi::detail::block_supply;
 
 constexpr std::size_t csSlots = 1u << 16;
@@ -47,9 +46,9 @@ bool all_pages_resident(std::uint64_t const* block) {
 
 // Takes n blocks, waiting a little after each fresh one (the thread is behind); for the
 // blocks that came ready, whether all their pages were mapped when taken.
-std::vector<block_ptr> take_ready(block_supply& supply, std::size_t n,
-                                  std::size_t& ready_unmapped) {
-    std::vector<block_ptr> taken;
+std::vector<std::unique_ptr<std::uint64_t[]>> take_ready(block_supply& supply, std::size_t n,
+                                                         std::size_t& ready_unmapped) {
+    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
     auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (taken.size() < n && std::chrono::steady_clock::now() < until) {
         std::size_t const before = supply.ready_takes();
@@ -65,7 +64,7 @@ std::vector<block_ptr> take_ready(block_supply& supply, std::size_t n,
 } // namespace
 
 TEST(resdb_block_supply, blocks_are_whole_distinct_and_outlive_the_supply) {
-    std::vector<block_ptr> taken;
+    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
     {
         block_supply supply(csSlots, 4);
         for (int k = 0; k < 6; ++k)
@@ -106,7 +105,7 @@ TEST(resdb_block_supply, takers_on_several_threads_get_blocks_of_their_own) {
     constexpr int csEach = 30;
     for (int t = 0; t < csThreads; ++t)
         supply.expect_taker();
-    std::vector<std::vector<block_ptr>> taken(csThreads);
+    std::vector<std::vector<std::unique_ptr<std::uint64_t[]>>> taken(csThreads);
     std::vector<bool> whole(csThreads, true);
     std::vector<std::thread> threads;
     for (int t = 0; t < csThreads; ++t)
@@ -134,7 +133,7 @@ TEST(resdb_block_supply, takers_on_several_threads_get_blocks_of_their_own) {
 
 TEST(resdb_block_supply, without_takers_expected_every_block_is_fresh) {
     block_supply supply(csSlots, 64);
-    std::vector<block_ptr> taken;
+    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
     for (int k = 0; k < 20; ++k) {
         taken.push_back(supply.take());
         EXPECT_TRUE(fill_and_check(taken.back().get(), k));
@@ -149,7 +148,7 @@ TEST(resdb_block_supply, without_takers_expected_every_block_is_fresh) {
 TEST(resdb_block_supply, fresh_blocks_get_their_pages_mapped_under_the_takers_writes) {
     block_supply supply(csSlots, 0); // keeps none ready: every take is fresh
     supply.expect_taker();
-    std::vector<block_ptr> taken;
+    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
     std::size_t const half = csSlots / 2;
     for (std::uint64_t b = 0; b < 6; ++b) {
         taken.push_back(supply.take());
@@ -184,51 +183,4 @@ TEST(resdb_block_supply, fresh_blocks_get_their_pages_mapped_under_the_takers_wr
         EXPECT_TRUE(kept) << "block " << b << " changed under its taker";
         EXPECT_TRUE(fill_and_check(taken[b].get(), b));
     }
-}
-
-// Would catch: ready blocks made one at a time (each its own mapping of small pages), or a block
-// of a huge page given back taking its neighbours with it.
-TEST(resdb_block_supply, ready_blocks_come_a_huge_page_at_a_time_and_go_back_one_by_one) {
-    constexpr std::uintptr_t csHuge = 2 * 1024 * 1024;
-    constexpr std::size_t csPerHuge = csHuge / (csSlots * sizeof(std::uint64_t));
-    std::vector<block_ptr> taken;
-    {
-        block_supply supply(csSlots, 8);
-        for (int k = 0; k < 8; ++k)
-            supply.expect_taker();
-        std::size_t ready_unmapped = 0;
-        taken = take_ready(supply, 16, ready_unmapped);
-        ASSERT_EQ(taken.size(), 16u);
-        EXPECT_EQ(ready_unmapped, 0u) << "ready blocks with pages not yet mapped";
-    }
-    std::vector<std::vector<std::size_t>> by_huge_page;
-    std::vector<std::uintptr_t> pages;
-    for (std::size_t b = 0; b < taken.size(); ++b) {
-        ASSERT_TRUE(fill_and_check(taken[b].get(), b));
-        // Cut from one huge page, a block starts at a multiple of its size there.
-        auto const at = reinterpret_cast<std::uintptr_t>(taken[b].get());
-        if (at % (csSlots * sizeof(std::uint64_t)) != 0)
-            continue;
-        std::uintptr_t const page = at / csHuge;
-        auto const it = std::find(pages.begin(), pages.end(), page);
-        if (it == pages.end()) {
-            pages.push_back(page);
-            by_huge_page.push_back({b});
-        } else {
-            by_huge_page[static_cast<std::size_t>(it - pages.begin())].push_back(b);
-        }
-    }
-    auto const whole = std::find_if(by_huge_page.begin(), by_huge_page.end(),
-                                    [&](auto const& g) { return g.size() == csPerHuge; });
-    ASSERT_NE(whole, by_huge_page.end()) << "no huge page's worth of ready blocks in one";
-    // Every block but the last of that page goes back; the last keeps its values.
-    std::vector<std::size_t> const group = *whole;
-    for (std::size_t k = 0; k + 1 < group.size(); ++k)
-        taken[group[k]].reset();
-    std::size_t const last = group.back();
-    bool kept = true;
-    for (std::size_t k = 0; k < csSlots; ++k)
-        kept = kept && taken[last][k] == last * csSlots + k;
-    EXPECT_TRUE(kept) << "the block left changed when its neighbours went back";
-    EXPECT_TRUE(fill_and_check(taken[last].get(), last));
 }
