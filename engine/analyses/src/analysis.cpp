@@ -97,6 +97,13 @@ devices::check_step_return circuit_link::check_src_step(double /*last_time*/, do
     return {};
 }
 
+devices::check_step_return circuit_link::check_limiting_src_step(double last_time, double step) {
+    devices::check_step_return limit = check_src_step(last_time, step);
+    if (!(limit.step < step))
+        limit.ids.clear();
+    return limit;
+}
+
 devices::max_double_return circuit_link::evaluate_dvdt(double* /*x*/) {
     return {};
 }

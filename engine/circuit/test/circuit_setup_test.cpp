@@ -496,6 +496,53 @@ TEST_F(setup, the_step_limits_during_an_analysis_are_those_of_the_group_walk) {
     c.end_analysis();
 }
 
+// The step check for a client that reads the ids of a limiting answer only: below the asked
+// step the full fold's step and ids, otherwise no ids and a step not below; the same whether
+// the devices are walked or listed during an analysis.
+TEST_F(setup, the_limiting_source_step_check_keeps_the_ids_of_a_step_below_the_asked_one) {
+    constexpr double csNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double csAsked = 1e-9;
+    for (int k = 0; k < 4; ++k)
+        two_pin("i" + std::to_string(k), "isource", "a", "0", "i", 1e-3);
+    two_pin("r1", "test_g", "a", "0", "g", 1e-3);
+    set_up();
+    std::vector<solver_test::current_source*> sources;
+    for (int k = 0; k < 4; ++k)
+        sources.push_back(&device<solver_test::current_source>("i" + std::to_string(k)));
+    struct row {
+        char const* why;
+        std::vector<double> limits; // of i0 ... i3, 0 for the asked step
+    };
+    row const rows[] = {
+        {"none limits: every source ties at the asked step", {0.0, 0.0, 0.0, 0.0}},
+        {"one below", {0.0, 4e-10, 0.0, 0.0}},
+        {"ties below", {3e-10, 0.0, 3e-10, 5e-10}},
+        {"above the asked step", {2e-9, 0.0, 3e-9, 0.0}},
+        {"no number among them", {csNan, 6e-10, csNan, 0.0}},
+        {"no number only", {csNan, csNan, csNan, csNan}},
+    };
+    for (bool const listed : {false, true}) {
+        if (listed)
+            c.init_analysis();
+        for (row const& r : rows) {
+            SCOPED_TRACE(std::string(r.why) + (listed ? ", listed" : ", walked"));
+            for (std::size_t k = 0; k < sources.size(); ++k)
+                sources[k]->limit = r.limits[k];
+            auto const full = c.check_src_step(0.0, csAsked);
+            auto const limiting = c.check_limiting_src_step(0.0, csAsked);
+            if (full.step < csAsked) {
+                EXPECT_EQ(limiting.step, full.step);
+                EXPECT_EQ(limiting.ids, full.ids);
+            } else {
+                EXPECT_FALSE(limiting.step < csAsked) << limiting.step;
+                EXPECT_TRUE(limiting.ids.empty());
+            }
+        }
+        if (listed)
+            c.end_analysis();
+    }
+}
+
 TEST_F(setup, evaluations_choose_the_device_operation_and_gather_the_status_of_their_group) {
     two_pin("r1", "test_g", "a", "0", "g", 1e-3);
     two_pin("p1", "test_probe", "a", "0", "g", 1e-3);

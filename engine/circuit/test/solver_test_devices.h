@@ -5,7 +5,8 @@
 //   "vsource"  pins p, n and an internal branch node: V(p) - V(n) = v; it fixes p at v when n
 //              is ground or fixed itself (the fixed-bias passes); its largest value is |v|;
 //              a DC sweep sets v.
-//   "isource"  pins p, n: a source current i flowing from p through the source into n.
+//   "isource"  pins p, n: a source current i flowing from p through the source into n; its
+//              source step check answers the asked step, or `limit` when that is set.
 //   "diode"    pins p, n: a conductance g; it counts itself fixed-biased when both pins are
 //              fixed with V(p) > V(n).
 //   "test_probe" pins p, n: a nonlinear conductance in "nonlinear", "boundstep" and
@@ -102,6 +103,14 @@ public:
         store.get_rhs_pair(node(0), node(1), &value, voltaic::stamp_id::source);
         return vd::all_true_return(true);
     }
+    // As a waveform source: the asked step with its own id, or the set limit when one is set.
+    vd::check_step_return check_step(double, double asked, vd::device_input const&) override {
+        vd::check_step_return r;
+        r.ids.insert(get_id());
+        r.step = limit > 0.0 || std::isnan(limit) ? limit : asked;
+        return r;
+    }
+    double limit = 0.0; // s; 0 for none
 };
 
 class voltage_source : public two_pin {

@@ -284,6 +284,21 @@ devices::check_step_return circuit::check_src_step(double last_time, double step
     return std::move(v.result);
 }
 
+devices::check_step_return circuit::check_limiting_src_step(double last_time, double step) {
+    auto const* listed = listed_devices(source_step_group_);
+    if (listed == nullptr)
+        return circuit_link::check_limiting_src_step(last_time, step);
+    // Only the answers below the asked step can make the fold's step below it, and then its
+    // ids are those of the answers at that step: the others are not merged.
+    devices::check_step_return r;
+    for (devices::device* d : *listed) {
+        devices::check_step_return answer = d->check_step(last_time, step, input);
+        if (answer.step < step)
+            merge(r, std::move(answer));
+    }
+    return r;
+}
+
 namespace {
 
 // The devices' dv/dt answers at x folded by the visitor, between the server's load hooks.

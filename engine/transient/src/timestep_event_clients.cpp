@@ -82,7 +82,7 @@ timestep timestep_client_dvdt::check_forward_step(timestep_input const& input,
                                                   timestep const& proposal) {
     if (proposal.carries(id) || (input.optstp && proposal.optimal))
         return timestep(id);
-    devices::check_step_return limit = circuit.check_src_step(input.lastp, proposal.step);
+    devices::check_step_return limit = circuit.check_limiting_src_step(input.lastp, proposal.step);
     if (limit.step < proposal.step)
         return propose_for(id, limit.step, std::move(limit.ids));
     return timestep(id);

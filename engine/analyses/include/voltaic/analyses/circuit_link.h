@@ -122,6 +122,13 @@ public:
     // double not bounded, the largest double, rate 0), as a circuit without such devices.
     [[nodiscard]] virtual devices::boundstep_return get_boundstep();
     [[nodiscard]] virtual devices::check_step_return check_src_step(double last_time, double step);
+    // check_src_step for a client that reads the ids only of a step below the one asked: the
+    // same step and ids when the step is below, and otherwise no ids and a step not below
+    // (every source that limits nothing answers the asked step with its own id, and holding
+    // them all took a heap block at every time point). The default drops them from
+    // check_src_step's answer; the solver circuit never gathers them.
+    [[nodiscard]] virtual devices::check_step_return check_limiting_src_step(double last_time,
+                                                                             double step);
     [[nodiscard]] virtual devices::max_double_return evaluate_dvdt(double* x);
     // evaluate_dvdt for a client that reads the ids only of a rate above 0: the same rate, the
     // same ids above 0, no ids at 0 (where every device without a waveform ties). The default

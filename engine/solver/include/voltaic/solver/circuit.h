@@ -384,6 +384,8 @@ public:
     void clear_device_param_scope();
     [[nodiscard]] devices::boundstep_return get_boundstep() override;
     [[nodiscard]] devices::check_step_return check_src_step(double last_time, double step) override;
+    [[nodiscard]] devices::check_step_return check_limiting_src_step(double last_time,
+                                                                     double step) override;
     [[nodiscard]] devices::max_double_return evaluate_dvdt(double* x) override;
     [[nodiscard]] devices::max_double_return evaluate_limiting_dvdt(double* x) override;
     // Evaluations with status gathering: "nonlinear" in parallel, then the status group
