@@ -1924,14 +1924,20 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             const int* slots = slot_of.data();
             int* hit = hit_offset.data();
             int* hit_slot = hit_t.data();
+            // The hits counted pointer-wide and stepped by one plus the slot's sign (a slot is -1
+            // or from 1 on), the loop unrolled by two: no widening or flag moves in this walk
+            // over every entry of the pivot row's columns, where the steps spend the most.
+            size_t hits = 0;
+#pragma GCC unroll 2
             for (int i = 0, len = col_runs[j].len; i < len; ++i) {
                 const int row = rows[i];
                 at_u = row == pr_row ? i : at_u;
                 const int t = slots[row];
-                hit[matched] = i;
-                hit_slot[matched] = t;
-                matched += t > 0 ? 1 : 0;
+                hit[hits] = i;
+                hit_slot[hits] = t;
+                hits += static_cast<size_t>(1 + (t >> 31));
             }
+            matched = static_cast<int>(hits);
         }
         if (q + 2 < row_runs[pr_row].len) {
             const int ahead = rcol[static_cast<size_t>(row_runs[pr_row].beg + q + 2)];
