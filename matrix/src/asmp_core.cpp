@@ -11,14 +11,12 @@ template <typename T> T* zeroed(int count) {
     return static_cast<T*>(std::calloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(T)));
 }
 
-} // namespace
+template <typename T> T* unset(int count) {
+    return static_cast<T*>(
+        std::malloc(static_cast<std::size_t>(count > 0 ? count : 1) * sizeof(T)));
+}
 
-using voltaic::matrix::asmp_detail::lower_sum;
-using voltaic::matrix::asmp_detail::range_sum;
-
-extern "C" {
-
-sASMPmatrix* ASMPcreate(int size, int nonZero) {
+sASMPmatrix* create_core(int size, int nonZero, bool zero_slots) {
     auto* m = zeroed<sASMPmatrix>(1);
     if (size <= 0) {
         m->ASMPsize = 0;
@@ -41,9 +39,22 @@ sASMPmatrix* ASMPcreate(int size, int nonZero) {
     m->ASMPtargetRow = zeroed<double>(per_row);
     m->ASMPvec = zeroed<double>(per_row);
     m->ASMPvecrs = zeroed<double>(per_row);
-    m->ASMProwNumber = zeroed<int>(per_slot);
-    m->ASMPcolNumber = zeroed<int>(per_slot);
-    m->ASMPvalue = zeroed<double>(per_slot);
+    if (zero_slots) {
+        m->ASMProwNumber = zeroed<int>(per_slot);
+        m->ASMPcolNumber = zeroed<int>(per_slot);
+        m->ASMPvalue = zeroed<double>(per_slot);
+    } else {
+        // The caller writes every slot between the spare and the sentinel; zeroing them first
+        // was a pass over the largest arrays of the core for nothing.
+        m->ASMProwNumber = unset<int>(per_slot);
+        m->ASMPcolNumber = unset<int>(per_slot);
+        m->ASMPvalue = unset<double>(per_slot);
+        m->ASMProwNumber[0] = 0;
+        m->ASMPcolNumber[0] = 0;
+        m->ASMPvalue[0] = 0.0;
+        if (nonZero > 0)
+            m->ASMPvalue[nonZero] = 0.0;
+    }
     m->ASMPlastEq = size;
     m->ASMProwHead[size] = nonZero;
     // A sentinel slot beyond the last element.
@@ -52,6 +63,21 @@ sASMPmatrix* ASMPcreate(int size, int nonZero) {
         m->ASMPcolNumber[nonZero] = size + 1;
     }
     return m;
+}
+
+} // namespace
+
+using voltaic::matrix::asmp_detail::lower_sum;
+using voltaic::matrix::asmp_detail::range_sum;
+
+extern "C" {
+
+sASMPmatrix* ASMPcreate(int size, int nonZero) {
+    return create_core(size, nonZero, true);
+}
+
+sASMPmatrix* ASMPcreateSlotsUnset(int size, int nonZero) {
+    return create_core(size, nonZero, false);
 }
 
 void ASMPinit(sASMPmatrix* m) {

@@ -3007,7 +3007,9 @@ void give_pages_back(const void* block, std::uintptr_t& given, size_t to) {
 template <bool Complex>
 typename engine<Complex>::core_ptr engine<Complex>::make_core(std::vector<int>& next,
                                                               size_t total) {
-    core_ptr made(ASMPcreate(n + 1, static_cast<int>(total) + 1), ASMPfree);
+    // Every slot gets its row, column and value in finish_core: the slot arrays, the core's
+    // largest, are not zeroed first.
+    core_ptr made(ASMPcreateSlotsUnset(n + 1, static_cast<int>(total) + 1), ASMPfree);
     sASMPmatrix* core = made.get();
     // Each row's slots after those of the rows before it; the columns then come in increasing
     // order, so that each row's slots are in increasing column order and each column's in

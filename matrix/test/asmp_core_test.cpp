@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace voltaic::matrix::test {
 namespace {
@@ -89,6 +91,38 @@ TEST_F(AsmpCore, CreateSetsTheSentinelsAndZeroesEverything) {
               5 * (9 * static_cast<int>(sizeof(int)) + 3 * static_cast<int>(sizeof(double))) +
                   9 * (2 * static_cast<int>(sizeof(int)) + static_cast<int>(sizeof(double))) +
                   static_cast<int>(sizeof(sASMPmatrix)));
+}
+
+TEST_F(AsmpCore, CreateForAFillSetsTheSpareAndSentinelSlotsAsCreateDoes) {
+    // The slot arrays come from room that held other values before, as a heap hands freed
+    // blocks out again.
+    constexpr int size = 5, slots = 60;
+    for (const std::size_t bytes : {sizeof(int), sizeof(double)}) {
+        std::vector<void*> used;
+        for (int k = 0; k < 4; ++k) {
+            used.push_back(std::malloc(bytes * (slots + 1)));
+            std::memset(used.back(), 0xff, bytes * (slots + 1));
+        }
+        for (void* p : used)
+            std::free(p);
+    }
+    core_ptr unset(ASMPcreateSlotsUnset(size, slots));
+    core_ptr zeroed(ASMPcreate(size, slots));
+    for (const int k : {0, slots}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(unset->ASMProwNumber[k], zeroed->ASMProwNumber[k]);
+        EXPECT_EQ(unset->ASMPcolNumber[k], zeroed->ASMPcolNumber[k]);
+        EXPECT_EQ(unset->ASMPvalue[k], zeroed->ASMPvalue[k]);
+    }
+    EXPECT_EQ(unset->ASMPsize, size);
+    EXPECT_EQ(unset->ASMPnonZero, slots);
+    EXPECT_EQ(unset->ASMProwHead[size], slots);
+    for (int i = 0; i <= size + 1; ++i) {
+        EXPECT_EQ(unset->ASMPtarget[i], 0);
+        EXPECT_EQ(unset->ASMPdiagPtr[i], 0);
+        EXPECT_EQ(unset->ASMPtargetRow[i], 0.0);
+    }
+    EXPECT_EQ(ASMPgetMemUsage(unset.get()), ASMPgetMemUsage(zeroed.get()));
 }
 
 TEST_F(AsmpCore, InitDerivesSourcesTargetsAndTheFirstEliminatedColumn) {

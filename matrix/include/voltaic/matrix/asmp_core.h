@@ -63,6 +63,9 @@ struct VOLTAIC_MATRIX_API sASMPmatrix {
 // A size of zero or less gives a record without arrays that only ASMPsize and ASMPnonZero
 // (both 0) describe; nothing else may use it.
 VOLTAIC_MATRIX_API sASMPmatrix* ASMPcreate(int size, int nonZero);
+// As ASMPcreate, but of the slot arrays (row and column numbers, values) only the spare slot 0
+// and the sentinel slot nonZero are set: for a caller that writes every slot between them.
+VOLTAIC_MATRIX_API sASMPmatrix* ASMPcreateSlotsUnset(int size, int nonZero);
 // Derives ASMP1stIEQ, ASMPsource and ASMPtarget and lowers ASMPsize to the row count; called
 // once after filling.
 VOLTAIC_MATRIX_API void ASMPinit(sASMPmatrix* m);
