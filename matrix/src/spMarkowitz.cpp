@@ -20,6 +20,7 @@
 #include "voltaic/matrix/asmp_core.h"
 #include "voltaic/matrix/mapped_allocator.h"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -3519,8 +3520,16 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 x[t] = u;
                 int made = 0;
                 if (k == below) {
-                    for (int q = t + 1; q < m; ++q)
-                        x[q] -= u * y[q];
+                    // Two entries at a time in one vector operation (the compiler leaves this
+                    // loop scalar): each entry's product and difference as the single update's.
+                    const __m128d times = _mm_set1_pd(u);
+                    int e = t + 1;
+                    for (; e + 1 < m; e += 2) {
+                        const __m128d product = _mm_mul_pd(times, _mm_loadu_pd(y + e));
+                        _mm_storeu_pd(x + e, _mm_sub_pd(_mm_loadu_pd(x + e), product));
+                    }
+                    if (e < m)
+                        x[e] -= u * y[e];
                     if (col_held[static_cast<size_t>(c)] != below) {
                         for (int q = t + 1; q < m; ++q) {
                             if (x_held[q] == 0) {
