@@ -97,6 +97,13 @@ devices::check_step_return circuit_link::check_src_step(double /*last_time*/, do
     return {};
 }
 
+devices::boundstep_return circuit_link::get_limiting_boundstep() {
+    devices::boundstep_return bound = get_boundstep();
+    if (!bound.bounded)
+        bound.ids.clear();
+    return bound;
+}
+
 devices::check_step_return circuit_link::check_limiting_src_step(double last_time, double step) {
     devices::check_step_return limit = check_src_step(last_time, step);
     if (!(limit.step < step))

@@ -496,6 +496,61 @@ TEST_F(setup, the_step_limits_during_an_analysis_are_those_of_the_group_walk) {
     c.end_analysis();
 }
 
+// The bound for a client that reads the ids of a bounded answer only: the full fold's step and
+// bound, its ids when bounded and none otherwise, whether the devices are walked or listed.
+TEST_F(setup, the_limiting_bound_step_keeps_the_ids_of_a_bounded_answer_only) {
+    constexpr double csNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double csLargest = std::numeric_limits<double>::max();
+    for (int k = 0; k < 4; ++k)
+        two_pin("p" + std::to_string(k), "test_probe", "a", "0", "g", 1e-3);
+    set_up();
+    std::vector<solver_test::probe*> probes;
+    for (int k = 0; k < 4; ++k)
+        probes.push_back(&device<solver_test::probe>("p" + std::to_string(k)));
+    struct answer {
+        double step;
+        bool bounded;
+    };
+    struct row {
+        char const* why;
+        std::vector<answer> answers; // of p0 ... p3
+    };
+    row const rows[] = {
+        {"none bounded",
+         {{csLargest, false}, {csLargest, false}, {csLargest, false}, {csLargest, false}}},
+        {"one bounded among the others",
+         {{csLargest, false}, {2e-9, true}, {csLargest, false}, {csLargest, false}}},
+        {"ties on the bound", {{1e-9, true}, {csLargest, false}, {1e-9, true}, {3e-9, true}}},
+        {"a bound at the largest double",
+         {{csLargest, false}, {csLargest, true}, {csLargest, false}, {csLargest, false}}},
+        {"a smaller step without a bound",
+         {{5e-9, true}, {1e-9, false}, {csLargest, false}, {5e-9, true}}},
+        {"no number among them", {{csNan, true}, {csLargest, false}, {4e-9, true}, {csNan, false}}},
+    };
+    for (bool const listed : {false, true}) {
+        if (listed)
+            c.init_analysis();
+        for (row const& r : rows) {
+            SCOPED_TRACE(std::string(r.why) + (listed ? ", listed" : ", walked"));
+            for (std::size_t k = 0; k < probes.size(); ++k) {
+                probes[k]->step = r.answers[k].step;
+                probes[k]->bounded = r.answers[k].bounded;
+            }
+            auto const full = c.get_boundstep();
+            auto const limiting = c.get_limiting_boundstep();
+            EXPECT_EQ(limiting.step, full.step);
+            EXPECT_EQ(limiting.bounded, full.bounded);
+            if (full.bounded) {
+                EXPECT_EQ(limiting.ids, full.ids);
+            } else {
+                EXPECT_TRUE(limiting.ids.empty());
+            }
+        }
+        if (listed)
+            c.end_analysis();
+    }
+}
+
 // The step check for a client that reads the ids of a limiting answer only: below the asked
 // step the full fold's step and ids, otherwise no ids and a step not below; the same whether
 // the devices are walked or listed during an analysis.

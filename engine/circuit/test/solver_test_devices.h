@@ -234,7 +234,7 @@ public:
         vd::boundstep_return r;
         r.ids.insert(get_id());
         r.step = step;
-        r.bounded = true;
+        r.bounded = bounded;
         return r;
     }
     void end_analysis(vd::device_input const&) override { ++end_calls; }
@@ -244,6 +244,7 @@ public:
     int end_calls = 0;
     std::uint32_t report = 0;
     double step = 1e-9;
+    bool bounded = true;
     // A crossing to report (none at time 0).
     double cross_time = 0.0;
     vd::device_output::et_cross_type cross_type = vd::device_output::evCrossContinuous;

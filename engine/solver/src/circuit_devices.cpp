@@ -274,6 +274,27 @@ devices::boundstep_return circuit::get_boundstep() {
     return std::move(v.result);
 }
 
+devices::boundstep_return circuit::get_limiting_boundstep() {
+    auto const* listed = listed_devices(boundstep_group_);
+    if (listed == nullptr)
+        return circuit_link::get_limiting_boundstep();
+    // An answer without a bound at the largest double changes the fold only by its id, while
+    // the fold's step is still the largest double (a smaller step replaces the ids): it is not
+    // merged, unless the fold ends bounded there, where the ids are read.
+    constexpr double csLargest = std::numeric_limits<double>::max();
+    devices::boundstep_return r;
+    for (devices::device* d : *listed) {
+        devices::boundstep_return answer = d->get_boundstep(input);
+        if (answer.bounded || answer.step != csLargest)
+            merge(r, std::move(answer));
+    }
+    if (r.bounded && !(r.step < csLargest))
+        return get_boundstep();
+    if (!r.bounded)
+        r.ids.clear();
+    return r;
+}
+
 devices::check_step_return circuit::check_src_step(double last_time, double step) {
     if (auto const* listed = listed_devices(source_step_group_)) {
         return fold_listed<devices::check_step_return>(

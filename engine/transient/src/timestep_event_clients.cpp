@@ -93,7 +93,7 @@ timestep timestep_client_dvdt::check_forward_step(timestep_input const& input,
 timestep_client_boundstep::~timestep_client_boundstep() = default;
 
 timestep timestep_client_boundstep::get_first_step() {
-    devices::boundstep_return b = circuit.get_boundstep();
+    devices::boundstep_return b = circuit.get_limiting_boundstep();
     if (!b.bounded)
         return timestep(id);
     return propose_for(id, b.step, std::move(b.ids));

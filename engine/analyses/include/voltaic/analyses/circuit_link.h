@@ -121,6 +121,12 @@ public:
     // largest rate of change at the solution. The defaults limit nothing (no ids, the largest
     // double not bounded, the largest double, rate 0), as a circuit without such devices.
     [[nodiscard]] virtual devices::boundstep_return get_boundstep();
+    // get_boundstep for a client that reads the ids only of a bounded answer: the same step and
+    // bound, the same ids when bounded, no ids otherwise (each source without a bound answers
+    // the largest double with its own id, and they tied at every time point). The default
+    // drops them from get_boundstep's answer; the solver circuit gathers them only for a bound
+    // at the largest double.
+    [[nodiscard]] virtual devices::boundstep_return get_limiting_boundstep();
     [[nodiscard]] virtual devices::check_step_return check_src_step(double last_time, double step);
     // check_src_step for a client that reads the ids only of a step below the one asked: the
     // same step and ids when the step is below, and otherwise no ids and a step not below

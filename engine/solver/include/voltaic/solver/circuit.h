@@ -383,6 +383,7 @@ public:
     void collect_device_stats();
     void clear_device_param_scope();
     [[nodiscard]] devices::boundstep_return get_boundstep() override;
+    [[nodiscard]] devices::boundstep_return get_limiting_boundstep() override;
     [[nodiscard]] devices::check_step_return check_src_step(double last_time, double step) override;
     [[nodiscard]] devices::check_step_return check_limiting_src_step(double last_time,
                                                                      double step) override;
