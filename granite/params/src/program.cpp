@@ -481,7 +481,7 @@ void program::run(stream const& s, std::unique_ptr<expression_value[]>& register
 }
 
 void program::store(stream const& s, expression_value const* registers, std::uint64_t n,
-                    std::vector<expression_value*> const& cells) {
+                    result_cells const& cells) {
     if (std::uint32_t const bad = poison_[s.outputs[n]]; bad != 0) {
         std::rethrow_exception(errors_[bad - 1]);
     }
@@ -492,8 +492,8 @@ void program::store(stream const& s, expression_value const* registers, std::uin
     }
 }
 
-expression_value* program::eval(std::uint64_t n, value_ptrs const& vars,
-                                std::vector<expression_value*> const& cells, bool track) {
+expression_value* program::eval(std::uint64_t n, value_ptrs const& vars, result_cells const& cells,
+                                bool track) {
     if (real_) {
         stream const& s = real_for(n);
         double* const r = real_registers_for(n);
@@ -513,8 +513,7 @@ expression_value* program::eval(std::uint64_t n, value_ptrs const& vars,
     return result_cell(n, cells);
 }
 
-void program::eval_all_generic(value_ptrs const& vars, std::vector<expression_value*> const& cells,
-                               bool track) {
+void program::eval_all_generic(value_ptrs const& vars, result_cells const& cells, bool track) {
     run(code_->full, full_registers_, vars, track);
     for (std::uint64_t n = 0; n < outputs_; ++n) {
         store(code_->full, full_registers_.get(), n, cells);

@@ -50,12 +50,10 @@ public:
     // Evaluates result n (n < output_count()) into cells[n] when it is bound, else into the
     // program's own cell n; returns that cell. Raises what an operation raises (invalid).
     granite::expression_value* eval(std::uint64_t n, value_ptrs const& vars,
-                                    std::vector<granite::expression_value*> const& cells,
-                                    bool track);
+                                    result_cells const& cells, bool track);
     // Evaluates every result in one pass. Returns true when the results are plain reals (the
     // real form ran), false when they are copies of the generic registers.
-    bool eval_all(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells,
-                  bool track) {
+    bool eval_all(value_ptrs const& vars, result_cells const& cells, bool track) {
         if (real_ && run_real(code_->real_full, real_full_registers_.data(), vars, track)) {
             double const* const r = real_full_registers_.data();
             std::uint32_t const* const out = code_->real_full.outputs.data();
@@ -69,8 +67,8 @@ public:
     }
 
     // The cell that receives result n.
-    [[nodiscard]] granite::expression_value*
-    result_cell(std::uint64_t n, std::vector<granite::expression_value*> const& cells) const {
+    [[nodiscard]] granite::expression_value* result_cell(std::uint64_t n,
+                                                         result_cells const& cells) const {
         if (n < cells.size() && cells[n] != nullptr) {
             return cells[n];
         }
@@ -101,8 +99,7 @@ public:
 
 private:
     [[nodiscard]] bool count_one() const { return outputs_ == 1; }
-    void eval_all_generic(value_ptrs const& vars,
-                          std::vector<granite::expression_value*> const& cells, bool track);
+    void eval_all_generic(value_ptrs const& vars, result_cells const& cells, bool track);
     void run(stream const& s, std::unique_ptr<granite::expression_value[]>& registers,
              value_ptrs const& vars, bool track);
     // The real form, when every variable it reads holds a real; false (nothing run) otherwise.
@@ -126,7 +123,7 @@ private:
         return n == 0 && !count_one() ? real_value_registers_.data() : real_full_registers_.data();
     }
     void store(stream const& s, granite::expression_value const* registers, std::uint64_t n,
-               std::vector<granite::expression_value*> const& cells);
+               result_cells const& cells);
     std::unique_ptr<granite::expression_value[]> fresh_registers(stream const& s) const;
 
     // What the build makes and no evaluation changes, shared by every copy of the program

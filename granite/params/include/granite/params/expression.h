@@ -338,7 +338,7 @@ private:
     mutable param_map params_;
     mutable function_map functions_;
     mutable expression_branch branch_counter_{0};
-    mutable std::vector<expression_value*> result_ptrs_{nullptr};
+    mutable expression_impl::result_cells result_ptrs_{nullptr};
     mutable std::unique_ptr<expression_impl::program> program_;
     mutable std::uint64_t evaluator_count_ = 0;
     // The reference evaluators (get_evaluator), built on request.

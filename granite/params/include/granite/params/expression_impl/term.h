@@ -10,6 +10,8 @@
 #include "granite/params/export.h"
 #include "granite/params/expression_branch.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <atomic>
 #include <complex>
 #include <cstdint>
@@ -29,6 +31,10 @@ struct shared_terms;
 
 // The expression's variable cells, indexed by variable terms.
 using value_ptrs = std::vector<granite::expression_value*>;
+// The caller's cells receiving the results, by index (null: the program's own cell). The
+// value's slot is held in place: most expressions have no derivatives, and every expression
+// is made with that one slot.
+using result_cells = boost::container::small_vector<granite::expression_value*, 1>;
 // Evaluation routine of an operation: values is the stack at the function term's position.
 using routine = void (*)(granite::expression_value** values, term const* self,
                          value_ptrs const& vars, bool track);
