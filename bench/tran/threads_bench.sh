@@ -2,8 +2,8 @@
 # Thread scaling per phase: each circuit runs with --numcpus 1, 2, 4 and 8, and a table gives
 # the time of every phase (the run's wall time, parse, expansion, set-up, the analyses, the
 # transient's operating point, and of the Newton iterations the device evaluation, the loading
-# of matrix entries and right-hand sides, the linear solve) per thread count, with the speed-up
-# from 1 to 8 threads.
+# of matrix entries and right-hand sides, the linear solve and the convergence checks) per
+# thread count, with the speed-up from 1 to 8 threads.
 #   chain N     N CMOS inverters (level 1, 10 fF loads), .OP and 5 ns of switching (10^4)
 #   bank N      N rectifier cells: a diode (rs 1, cjo 1 pF) into 1 kOhm || 1 uF, from one
 #               SIN(0 10 1k), 10 ms (10^4)
@@ -71,7 +71,7 @@ write_mesh()
 phases()
 {
     for p in Parser Expansion Setup Analyses 'Tran: TranOP' 'Solver: Eval' 'Solver: Load jac' \
-        'Solver: Load rhs' 'Solver: Solve'; do
+        'Solver: Load rhs' 'Solver: Solve' 'Solver: Check'; do
         printf '%s\t%s\n' "$p" "$(osprey_wall "$p" "$1")"
     done
 }
@@ -109,7 +109,7 @@ run_case()
         }
         END {
             nt = split(list, ts, " ")
-            np = split("Wall|Parser|Expansion|Setup|Analyses|Tran: TranOP|Solver: Eval|Solver: Load jac|Solver: Load rhs|Device|Solver: Solve", ps, "|")
+            np = split("Wall|Parser|Expansion|Setup|Analyses|Tran: TranOP|Solver: Eval|Solver: Load jac|Solver: Load rhs|Device|Solver: Solve|Solver: Check", ps, "|")
             for (i = 1; i <= nt; ++i)
                 best[ts[i] SUBSEP "Device"] = best[ts[i] SUBSEP "Solver: Eval"] + best[ts[i] SUBSEP "Solver: Load jac"] + best[ts[i] SUBSEP "Solver: Load rhs"]
             printf "\n%s\n%-22s", name, "phase (s)"

@@ -28,9 +28,12 @@ void newton::record_failure(std::uint64_t node, std::int32_t kind, double value)
 
 void newton::kcl_test(double factor) {
     node_checker* kcl = circuit->kcl_checker;
-    std::uint64_t const i = kcl != nullptr ? kcl->scan_rotating(rhs, factor) : 0;
+    kcl_verdict(kcl != nullptr ? kcl->scan_rotating(rhs, factor) : 0);
+}
+
+void newton::kcl_verdict(std::uint64_t i) {
     if (i != 0) {
-        record_failure(kcl->last_failed[0], fail_kcl, rhs[i]);
+        record_failure(circuit->kcl_checker->last_failed[0], fail_kcl, rhs[i]);
         status.flags &= ~newton_status::kcl_ok;
     } else {
         status.flags |= newton_status::kcl_ok;
@@ -52,13 +55,17 @@ void newton::check_looser_kcl(double factor) {
 }
 
 bool newton::update_test(double factor, bool branches) {
+    node_checker* nodes = circuit->node_upd_checker;
+    return update_verdict(nodes != nullptr ? nodes->scan_rotating(dx.data(), factor) : 0, factor,
+                          branches);
+}
+
+bool newton::update_verdict(std::uint64_t failing, double factor, bool branches) {
     double const* d = dx.data();
-    if (node_checker* nodes = circuit->node_upd_checker) {
-        if (std::uint64_t const i = nodes->scan_rotating(d, factor); i != 0) {
-            record_failure(nodes->last_failed[0], fail_update, d[i]);
-            status.flags &= ~newton_status::update_ok;
-            return false;
-        }
+    if (failing != 0) {
+        record_failure(circuit->node_upd_checker->last_failed[0], fail_update, d[failing]);
+        status.flags &= ~newton_status::update_ok;
+        return false;
     }
     if (branches) {
         if (node_checker* br = circuit->branch_upd_checker) {

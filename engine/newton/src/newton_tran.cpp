@@ -463,12 +463,14 @@ bool newton_tran::is_limiting() {
 }
 
 void newton_tran::check_kcl() {
-    if (fresh_kcl())
-        update_kcl_tolerance();
-    check_kcl_lazy();
+    std::uint64_t failing = 0;
+    if (fresh_kcl() && update_kcl_tolerance(failing))
+        kcl_verdict(failing);
+    else
+        check_kcl_lazy();
 }
 
-void newton_tran::update_kcl_tolerance() {
+bool newton_tran::update_kcl_tolerance(std::uint64_t& failing) {
     double* x = solution();
     std::size_t const n = unknowns();
     double const a0 = integration_coefficients()[0];
@@ -485,8 +487,9 @@ void newton_tran::update_kcl_tolerance() {
     double const f = reltol;
     double* y = rhs_abs;
     // Two parallel passes over the rows instead of four: reltol |G| |x| and the charge
-    // tolerances v, then each capacitance's |C| v, which reads v across the rows. Every row
-    // takes its additions in the order of separate passes.
+    // tolerances v, then each capacitance's |C| v, which reads v across the rows, with the
+    // KCL checker's tolerances and test of the listed nodes among the rows. Every row takes
+    // its additions in the order of separate passes.
     auto const conductance_rows = [x, x1, v, n, a0, step_vntol, m, g, f, y](std::size_t first,
                                                                             std::size_t last) {
         if (m != nullptr) {
@@ -516,26 +519,53 @@ void newton_tran::update_kcl_tolerance() {
         conductance_rows(begin + 1, end + 1);
     });
     conductance_rows(n + 1, tail);
-    scan_detail::for_each_piece(
-        n, [&charge_rows](std::size_t begin, std::size_t end) { charge_rows(begin + 1, end + 1); });
+    solver::node_checker* const kcl = circuit->kcl_checker;
+    // On one thread the checker's own scan, which stops at the first failure, is quicker.
+    bool const scans = kcl != nullptr && kcl->point_local() && scan_detail::in_pieces(n);
+    double const* const residual = rhs;
+    using row_scan = solver::node_checker::row_scan;
+    auto const piece = [&](std::size_t begin, std::size_t end, row_scan const&) {
+        charge_rows(begin + 1, end + 1);
+        return scans ? kcl->scan_rows(y, residual, 1.0, begin + 1, end + 1) : row_scan{};
+    };
+    row_scan const rows =
+        scan_detail::reduce_pieces(n, row_scan{}, piece, &solver::node_checker::join_rows);
     charge_rows(n + 1, tail);
-    if (circuit->kcl_checker != nullptr)
-        circuit->kcl_checker->update_reference(rhs_abs);
+    if (kcl == nullptr)
+        return false;
+    // A list not ascending, or with nodes past the unknowns, takes the checker's own passes.
+    if (scans && kcl->finish_rows(rows, failing))
+        return true;
+    kcl->update_reference(rhs_abs);
+    return false;
 }
 
 void newton_tran::check_update() {
-    if (first_iteration()) {
-        double const* x = solution();
-        for (solver::node_checker* c : {circuit->node_upd_checker, circuit->branch_upd_checker}) {
-            if (c == nullptr)
-                continue;
-            if (input.coupl)
-                c->update_reference(x, results.solutions[1]);
-            else
-                c->update_reference(x);
-        }
+    if (!first_iteration()) {
+        if (step_change == 0.0)
+            check_update_lazy();
+        return;
     }
-    if (step_change == 0.0)
+    double const* x = solution();
+    double const* previous = input.coupl ? results.solutions[1] : nullptr;
+    solver::node_checker* const nodes = circuit->node_upd_checker;
+    // The node tolerances renewed and tested in one parallel pass when the test follows.
+    bool const fused = nodes != nullptr && nodes->point_local() && step_change == 0.0 &&
+                       scan_detail::in_pieces(nodes->listed_count());
+    std::uint64_t failing = 0;
+    if (fused)
+        failing = nodes->renew_and_scan_rotating(x, previous, dx.data(), 1.0);
+    for (solver::node_checker* c : {nodes, circuit->branch_upd_checker}) {
+        if (c == nullptr || (c == nodes && fused))
+            continue;
+        if (previous != nullptr)
+            c->update_reference(x, previous);
+        else
+            c->update_reference(x);
+    }
+    if (fused)
+        update_verdict(failing, 1.0, true);
+    else if (step_change == 0.0)
         check_update_lazy();
 }
 
@@ -549,20 +579,27 @@ void newton_tran::lte_reference() {
         c->update_reference(results.prediction);
 }
 
-void newton_tran::estimate_lte() {
+void newton_tran::estimate_lte(bool renew_reference) {
     lte_ratio = 0.0;
     max_prediction_error = 0.0;
     worst_lte_node = 0;
-    solver::node_checker const* c = circuit->lte_checker;
+    solver::node_checker* c = circuit->lte_checker;
     if (c == nullptr)
         return;
     double const* x = solution();
     double const* p = results.prediction;
     std::uint64_t const listed = std::min<std::uint64_t>(c->count, c->nodes.size());
     bool const skip_discontinuous = input.ddslte && discontinuous_nodes != nullptr;
+    bool const serial = input.dis && discontinuous_nodes != nullptr;
+    // The point-local reference is renewed in the estimate's own parallel pass, each node's
+    // tolerance made before it is read.
+    bool const fused =
+        renew_reference && !serial && c->point_local() && scan_detail::in_pieces(listed);
+    if (renew_reference && !fused)
+        lte_reference();
     // Every node that takes the lead on the way is marked discontinuous: that needs the serial
     // order. Otherwise only the first largest ratio counts, which the pieces find as well.
-    if (input.dis && discontinuous_nodes != nullptr) {
+    if (serial) {
         for (std::uint64_t k = 0; k < listed; ++k) {
             std::uint64_t const i = c->nodes[k];
             if (skip_discontinuous && discontinuous_nodes->count(i) != 0)
@@ -578,15 +615,30 @@ void newton_tran::estimate_lte() {
         }
     } else {
         auto const* skipped = skip_discontinuous ? discontinuous_nodes : nullptr;
-        auto const entry = [c, x, p, skipped](std::size_t k, double& ratio, double& error) {
+        // Node i's tolerance, renewed (Renew: 1 from the prediction, 2 from the previous
+        // solution and the prediction, as lte_reference makes it) or as it stands.
+        double const* previous = results.solutions[1];
+        auto const entry = [c, x, p, skipped, previous]<int Renew>(std::size_t k, double& ratio,
+                                                                   double& error) {
             std::uint64_t const i = c->nodes[k];
+            double const tolerance = Renew == 2   ? c->renew(i, previous, p)
+                                     : Renew == 1 ? c->renew(i, p)
+                                                  : c->tolerance[i];
             if (skipped != nullptr && skipped->count(i) != 0)
                 return false;
             error = std::fabs(x[i] - p[i]);
-            ratio = error / c->tolerance[i];
+            ratio = error / tolerance;
             return true;
         };
-        scan_detail::worst_entry const worst = scan_detail::find_worst(listed, entry);
+        auto const worst_with = [&entry, listed]<int Renew>() {
+            return scan_detail::find_worst(
+                listed, [&entry](std::size_t k, double& ratio, double& error) {
+                    return entry.template operator()<Renew>(k, ratio, error);
+                });
+        };
+        scan_detail::worst_entry const worst = !fused        ? worst_with.template operator()<0>()
+                                               : input.coupl ? worst_with.template operator()<2>()
+                                                             : worst_with.template operator()<1>();
         max_prediction_error = worst.error;
         if (worst.found) {
             lte_ratio = worst.ratio;
@@ -617,12 +669,11 @@ void newton_tran::check_solution() {
         input.dslte;
     if (lte_only) {
         max_update = 0.0;
-        if (first_iteration())
-            lte_reference();
-        estimate_lte();
+        estimate_lte(first_iteration());
         lte_margin = margin_at_worst();
         return;
     }
+    bool renew = false;
     if (first_iteration() || step_change != 0.0) {
         max_update = scan_detail::norm_inf(dx.data() + 1, n);
         if (max_update > max_update_limit) {
@@ -631,10 +682,9 @@ void newton_tran::check_solution() {
                       boost::lexical_cast<std::string>(max_update_limit);
             return;
         }
-        if (first_iteration())
-            lte_reference();
+        renew = first_iteration();
     }
-    estimate_lte();
+    estimate_lte(renew);
     bool const no_nodes = lte == nullptr || lte->count == 0;
     if (no_nodes) {
         lte_margin = csFreeMargin;

@@ -169,6 +169,93 @@ std::uint64_t node_checker::scan_rotating(double const* y, double f) {
     return p < start ? fail_at(p) : 0;
 }
 
+node_checker::row_scan node_checker::scan_rows(double const* v, double const* y, double f,
+                                               std::uint64_t first, std::uint64_t last) {
+    std::uint64_t const n = listed_count();
+    std::uint64_t const start = cursor < n ? cursor : 0;
+    std::uint64_t const* listed = nodes.data();
+    row_scan r;
+    r.begin = static_cast<std::uint64_t>(std::lower_bound(listed, listed + n, first) - listed);
+    r.end =
+        static_cast<std::uint64_t>(std::lower_bound(listed + r.begin, listed + n, last) - listed);
+    r.failed_from_cursor = n;
+    r.failed_before_cursor = n;
+    double* __restrict const t = tolerance.data();
+    double const* __restrict const rel = reltol.data();
+    double const* __restrict const abs = abstol.data();
+    double const cap = tolerance_cap;
+    std::uint64_t least = first; // the lowest row the next listed node may be
+    for (std::uint64_t p = r.begin; p < r.end; ++p) {
+        std::uint64_t const i = listed[p];
+        // Only this piece's rows are final here, and only they are its to write.
+        if (i < least || i >= last) {
+            r.in_order = false;
+            return r;
+        }
+        least = i + 1;
+        t[i] = std::min(cap, std::fabs(v[i]) * rel[i]) + abs[i];
+        if (fails(i, y, f)) {
+            std::uint64_t& slot = p < start ? r.failed_before_cursor : r.failed_from_cursor;
+            slot = std::min(slot, p);
+        }
+    }
+    return r;
+}
+
+node_checker::row_scan node_checker::join_rows(row_scan const& left, row_scan const& right) {
+    row_scan r;
+    r.begin = left.begin;
+    r.end = right.end;
+    r.failed_from_cursor = std::min(left.failed_from_cursor, right.failed_from_cursor);
+    r.failed_before_cursor = std::min(left.failed_before_cursor, right.failed_before_cursor);
+    r.in_order = left.in_order && right.in_order && left.end == right.begin;
+    return r;
+}
+
+bool node_checker::finish_rows(row_scan const& all, std::uint64_t& failing) {
+    std::uint64_t const n = listed_count();
+    if (!all.in_order || all.begin != 0 || all.end != n)
+        return false;
+    if (all.failed_from_cursor < n)
+        failing = fail_at(all.failed_from_cursor);
+    else if (all.failed_before_cursor < n)
+        failing = fail_at(all.failed_before_cursor);
+    else
+        failing = 0;
+    return true;
+}
+
+std::uint64_t node_checker::renew_and_scan_rotating(double const* v, double const* w,
+                                                    double const* y, double f) {
+    std::uint64_t const n = listed_count();
+    std::uint64_t const start = cursor < n ? cursor : 0;
+    // The first failing position at or past the cursor and before it (n for none).
+    struct found {
+        std::uint64_t from_cursor;
+        std::uint64_t before_cursor;
+    };
+    auto const piece = [this, v, w, y, f, start](std::size_t begin, std::size_t end, found r) {
+        for (std::size_t p = begin; p < end; ++p) {
+            std::uint64_t const i = nodes[p];
+            double const t = w != nullptr ? renew(i, v, w) : renew(i, v);
+            if (std::abs(y[i]) >= f * t) {
+                std::uint64_t& slot = p < start ? r.before_cursor : r.from_cursor;
+                slot = std::min<std::uint64_t>(slot, p);
+            }
+        }
+        return r;
+    };
+    // The listed nodes are distinct, so the pieces write distinct entries.
+    found const all =
+        newton::scan_detail::reduce_pieces(n, found{n, n}, piece, [](found a, found b) {
+            return found{std::min(a.from_cursor, b.from_cursor),
+                         std::min(a.before_cursor, b.before_cursor)};
+        });
+    if (all.from_cursor < n)
+        return fail_at(all.from_cursor);
+    return all.before_cursor < n ? fail_at(all.before_cursor) : 0;
+}
+
 std::uint64_t node_checker::scan_plain(double const* y, double f) {
     std::uint64_t const n = listed_count();
     std::uint64_t const p = newton::scan_detail::find_first(

@@ -264,4 +264,76 @@ TEST(NodeChecker, TheRunningStateComesBackIntoACheckerOfTheSameSize) {
     EXPECT_EQ(other.tolerance, before);
 }
 
+// The pass over rows in pieces against update_reference and scan_rotating on a twin: for every
+// list, cursor, residual and cut of the rows into pieces, the same tolerances, failing node,
+// cursor and last failures; a list the pieces cannot give (not ascending, or with nodes past
+// the pieces' rows) is refused and the checker's own passes then give the twin's answer.
+TEST(NodeChecker, RowPiecesDecideAsTheSeparatePasses) {
+    constexpr std::uint64_t n = 24;
+    struct list_case {
+        std::vector<std::uint64_t> nodes;
+        bool in_order;
+        char const* why;
+    };
+    std::vector<std::uint64_t> every;
+    for (std::uint64_t i = 1; i <= n; ++i)
+        every.push_back(i);
+    std::vector<list_case> const lists{
+        {every, true, "every row"},
+        {{2, 3, 7, 8, 9, 15, 20, 24}, true, "some rows, ascending"},
+        {{5}, true, "one row"},
+        {{}, true, "no rows"},
+        {{2, 3, 8, 7, 9, 15, 20}, false, "two swapped in one piece"},
+        {{2, 3, 20, 9, 15}, false, "swapped across pieces"},
+        {{1, 5, 9, 25}, false, "a node past the rows of the pieces"},
+    };
+    // Piece boundaries over rows [1, n + 1): one piece, even pieces, empty pieces.
+    std::vector<std::vector<std::uint64_t>> const cuts{
+        {1, n + 1}, {1, 9, 17, n + 1}, {1, 2, 8, 8, 9, 16, 21, n, n + 1}};
+    std::vector<double> v(n + 2), y(n + 2);
+    for (std::uint64_t i = 0; i < v.size(); ++i)
+        v[i] = (i % 3 == 0 ? -1.0 : 1.0) * (0.5 + static_cast<double>(i));
+    // Residuals failing before the cursor, after it, at it, everywhere and nowhere (each row's
+    // tolerance is about 0.01 * (i + 0.5) + 0.1).
+    std::vector<std::vector<std::uint64_t>> const failing_rows{{},     {3},   {9, 20}, {2, 15, 24},
+                                                               {2, 7}, every, {25}};
+    for (auto const& l : lists) {
+        for (std::uint64_t cursor : {0, 1, 3, 6, 30}) {
+            for (auto const& fails : failing_rows) {
+                for (auto const& cut : cuts) {
+                    SCOPED_TRACE(std::string(l.why) + ", cursor " + std::to_string(cursor) +
+                                 ", failing " + std::to_string(fails.size()) + ", pieces " +
+                                 std::to_string(cut.size() - 1));
+                    std::fill(y.begin(), y.end(), 0.05);
+                    for (std::uint64_t i : fails)
+                        y[i] = i % 2 == 0 ? -1.0 : 1.0;
+                    node_checker twin = make(n + 1, l.nodes, 0.1, 0.01);
+                    node_checker fused = make(n + 1, l.nodes, 0.1, 0.01);
+                    twin.tolerance_cap = fused.tolerance_cap = 0.2;
+                    twin.cursor = fused.cursor = cursor;
+                    twin.update_reference(v.data());
+                    std::uint64_t const expected = twin.scan_rotating(y.data(), 1.0);
+                    ASSERT_TRUE(fused.point_local());
+                    node_checker::row_scan all =
+                        fused.scan_rows(v.data(), y.data(), 1.0, cut[0], cut[1]);
+                    for (std::size_t k = 2; k < cut.size(); ++k)
+                        all = node_checker::join_rows(
+                            all, fused.scan_rows(v.data(), y.data(), 1.0, cut[k - 1], cut[k]));
+                    std::uint64_t found = 99;
+                    bool const given = fused.finish_rows(all, found);
+                    EXPECT_EQ(given, l.in_order);
+                    if (!given) {
+                        fused.update_reference(v.data());
+                        found = fused.scan_rotating(y.data(), 1.0);
+                    }
+                    EXPECT_EQ(found, expected);
+                    EXPECT_EQ(fused.cursor, twin.cursor);
+                    EXPECT_EQ(fused.last_failed, twin.last_failed);
+                    EXPECT_EQ(fused.tolerance, twin.tolerance);
+                }
+            }
+        }
+    }
+}
+
 } // namespace

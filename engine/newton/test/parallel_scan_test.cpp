@@ -224,6 +224,64 @@ TEST_F(ParallelScan, RotatingScanOfALongListFindsTheSerialFailure) {
     }
 }
 
+TEST_F(ParallelScan, RenewingWhileScanningDecidesAsTheTwoPasses) {
+    // A long descending list, tolerances renewed from one vector or two and the rotating scan
+    // in one pass of pieces, against update_reference and scan_rotating on a twin: the same
+    // tolerances, failing node, cursor and failure history, the cap reached on some nodes.
+    std::uint64_t const n = csLong;
+    auto const make = [n] {
+        voltaic::solver::node_checker c(n);
+        c.resize_list(n);
+        for (std::uint64_t i = n; i >= 1; --i)
+            c.add_node(i); // list position p holds node n - p
+        c.set_reference_mode("pointlocal");
+        c.set_tolerances(1e-3, 1e-2);
+        c.tolerance_cap = 0.4;
+        return c;
+    };
+    std::vector<double> v(n + 1), w(n + 1);
+    for (std::uint64_t i = 0; i <= n; ++i) {
+        v[i] = (i % 3 == 0 ? -1.0 : 1.0) * 1e-3 * static_cast<double>(i % 5000);
+        w[i] = (i % 7 == 0 ? 2.0 : -0.5) * v[i] + 1e-4;
+    }
+    struct row {
+        std::vector<std::uint64_t> failing_nodes;
+        std::uint64_t cursor;
+        bool two;
+        char const* why;
+    };
+    row const rows[] = {
+        {{}, 0, false, "nothing fails"},
+        {{n - 70000, n - 90000}, 0, false, "from the front: the first far in"},
+        {{n - 20000, n - 80000}, 70000, true, "from the cursor: before the wrap"},
+        {{n - 20000, n - 50000}, 60000, false, "only before the cursor: the wrap"},
+        {{n - 10000, n - 60000}, 60000, false, "at the cursor itself, before the wrap"},
+        {{n - 5, n - 99000}, 99990, true, "the cursor near the end"},
+        {{1, n}, 500, true, "both ends of the list"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::vector<double> y(n + 1, 1e-4);
+        for (auto i : r.failing_nodes)
+            y[i] = i % 2 == 0 ? 5.0 : -5.0;
+        voltaic::solver::node_checker twin = make();
+        voltaic::solver::node_checker fused = make();
+        twin.cursor = fused.cursor = r.cursor;
+        if (r.two)
+            twin.update_reference(v.data(), w.data());
+        else
+            twin.update_reference(v.data());
+        std::uint64_t const expected = twin.scan_rotating(y.data(), 1.0);
+        ASSERT_TRUE(fused.point_local());
+        EXPECT_EQ(
+            fused.renew_and_scan_rotating(v.data(), r.two ? w.data() : nullptr, y.data(), 1.0),
+            expected);
+        EXPECT_EQ(fused.cursor, twin.cursor);
+        EXPECT_EQ(fused.last_failed, twin.last_failed);
+        EXPECT_EQ(fused.tolerance, twin.tolerance);
+    }
+}
+
 TEST_F(ParallelScan, CopyAllCopiesEverySpanWholeWhereverThePiecesFall) {
     // Lengths that end inside pieces, on a piece's edge and at zero, laid end to end past
     // the parallel length; then the same spans too short for pieces.

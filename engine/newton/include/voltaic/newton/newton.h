@@ -237,8 +237,12 @@ protected:
     void record_failure(std::uint64_t node, std::int32_t kind, double value);
     // The update test proper (node part rotating, branch part plain) with a factor.
     bool update_test(double factor, bool branches);
+    // The same once the node part's scan has found the node that fails (0 for none).
+    bool update_verdict(std::uint64_t failing, double factor, bool branches);
     // The KCL scan with a factor.
     void kcl_test(double factor);
+    // The KCL test's outcome from the node its scan found to fail (0 for none).
+    void kcl_verdict(std::uint64_t failing);
 };
 
 } // namespace voltaic::newton

@@ -94,7 +94,10 @@ public:
     void keep_running_state();
     void return_running_state();
 
-    void update_kcl_tolerance();
+    // Renews the KCL tolerances (the conductance and charge terms, then the checker's
+    // reference). True when the same pass made the KCL test as well, with the node found to
+    // fail (0 for none) in failing; false when the test is still to be made.
+    bool update_kcl_tolerance(std::uint64_t& failing);
     void check_vsectol(double error);
     void check_stepsize();
     void discon_nodes_projection();
@@ -171,8 +174,9 @@ protected:
     // them).
     [[nodiscard]] double const* integration_coefficients() const;
     // Estimates the truncation error over the LTE checker's nodes: lte_ratio, worst node,
-    // largest prediction error, and (with `dis`) the nodes that raised the maximum.
-    void estimate_lte();
+    // largest prediction error, and (with `dis`) the nodes that raised the maximum; with
+    // renew_reference, after lte_reference.
+    void estimate_lte(bool renew_reference);
     // Sets the LTE checker's reference from the predictor (coupled: previous and predictor).
     void lte_reference();
     // The result fields from the status bits of the run.

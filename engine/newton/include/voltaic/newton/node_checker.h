@@ -22,6 +22,7 @@
 
 #include "voltaic/base/export.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -75,6 +76,50 @@ public:
     std::uint64_t scan_rotating(double const* y, double f);
     // The same from the first position to the end.
     std::uint64_t scan_plain(double const* y, double f);
+    // One piece of a pass over rows in order that renews the point-local tolerances of the
+    // nodes listed among its rows and tests them at once (the rotating scan's test, not yet
+    // its choice): the list positions of the rows, and the first failing position at or past
+    // the cursor and before it (the list's length for none). in_order is false when a listed
+    // node of these positions is not among the rows or not past the one before it: the list
+    // is not ascending, and the pieces do not give the scan.
+    struct row_scan {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+        std::uint64_t failed_from_cursor = 0;
+        std::uint64_t failed_before_cursor = 0;
+        bool in_order = true;
+    };
+    // Whether scan_rows may stand for update_reference: every node takes the point-local
+    // reference.
+    [[nodiscard]] bool point_local() const { return !(local_mode || global_mode || global_held); }
+    // The piece of rows [first, last): tolerance[i] from |v[i]| as update_reference(v) makes
+    // it, for the listed nodes i among the rows only, then the test of y with the factor f.
+    // Pieces of distinct rows write distinct entries.
+    row_scan scan_rows(double const* v, double const* y, double f, std::uint64_t first,
+                       std::uint64_t last);
+    // Two neighbouring pieces, the left one first, as one.
+    [[nodiscard]] static row_scan join_rows(row_scan const& left, row_scan const& right);
+    // The rotating scan's answer from the joined pieces of all rows (the failing node or 0,
+    // the cursor and last failures as scan_rotating leaves them); false when the pieces did
+    // not cover the list in order, and then nothing has changed but tolerances of listed nodes
+    // that update_reference(v) would have given as well.
+    bool finish_rows(row_scan const& all, std::uint64_t& failing);
+    // The point-local tolerance of listed node i from v (and w), as update_reference(v) (or
+    // update_reference(v, w)) makes it: for the passes that renew it on their way.
+    double renew(std::uint64_t i, double const* v) {
+        return tolerance[i] = std::min(tolerance_cap, std::fabs(v[i]) * reltol[i]) + abstol[i];
+    }
+    double renew(std::uint64_t i, double const* v, double const* w) {
+        double const a = v[i];
+        double const b = w[i];
+        return tolerance[i] = capped(i, std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)}));
+    }
+    // update_reference(v) (w null) or update_reference(v, w), then scan_rotating(y, f), in one
+    // pass over the list: the same tolerances and answer. Only for point_local().
+    std::uint64_t renew_and_scan_rotating(double const* v, double const* w, double const* y,
+                                          double f);
+    // The nodes listed: count, or fewer when the list was sized below it.
+    [[nodiscard]] std::uint64_t listed_count() const;
     // Shifts i into last_failed (newest first).
     void note_failure(std::uint64_t i);
     // The failure found at list position p: the cursor moves there, the node enters
@@ -136,7 +181,6 @@ private:
     std::int32_t pending_mode = 0;
 
     void make_values();
-    [[nodiscard]] std::uint64_t listed_count() const;
     [[nodiscard]] double capped(std::uint64_t i, double reference) const;
 };
 
