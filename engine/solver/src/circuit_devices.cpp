@@ -254,6 +254,24 @@ Answer fold_listed(std::vector<devices::device*> const& list, Ask const& ask) {
     return r;
 }
 
+// fold_listed without merging the answers after the first that keep refuses. The first
+// answer starts the fold as there, kept or not: the caller drops what a refused one left.
+template <class Answer, class Ask, class Keep>
+Answer fold_listed_kept(std::vector<devices::device*> const& list, Ask const& ask,
+                        Keep const& keep) {
+    if (list.empty())
+        return Answer();
+    Answer r = ask(*list.front());
+    if (!(r.step <= std::numeric_limits<double>::max()))
+        r = Answer();
+    for (auto d = list.begin() + 1; d != list.end(); ++d) {
+        Answer answer = ask(**d);
+        if (keep(answer))
+            merge(r, std::move(answer));
+    }
+    return r;
+}
+
 } // namespace
 
 inline std::vector<devices::device*> const*
@@ -275,24 +293,23 @@ devices::boundstep_return circuit::get_boundstep() {
 }
 
 devices::boundstep_return circuit::get_limiting_boundstep() {
-    auto const* listed = listed_devices(boundstep_group_);
-    if (listed == nullptr)
-        return circuit_link::get_limiting_boundstep();
     // An answer without a bound at the largest double changes the fold only by its id, while
     // the fold's step is still the largest double (a smaller step replaces the ids): it is not
-    // merged, unless the fold ends bounded there, where the ids are read.
-    constexpr double csLargest = std::numeric_limits<double>::max();
-    devices::boundstep_return r;
-    for (devices::device* d : *listed) {
-        devices::boundstep_return answer = d->get_boundstep(input);
-        if (answer.bounded || answer.step != csLargest)
-            merge(r, std::move(answer));
-    }
-    if (r.bounded && !(r.step < csLargest))
-        return get_boundstep();
-    if (!r.bounded)
-        r.ids.clear();
-    return r;
+    // merged, and the id of a first one is dropped, or the full fold read for a bound there.
+    // One return of each kind, so that the record is built in place.
+    auto const limiting = [this](std::vector<devices::device*> const& listed) {
+        constexpr double csLargest = std::numeric_limits<double>::max();
+        devices::boundstep_return r = fold_listed_kept<devices::boundstep_return>(
+            listed, [this](devices::device& d) { return d.get_boundstep(input); },
+            [](devices::boundstep_return const& a) { return a.bounded || a.step != csLargest; });
+        if (r.bounded && !(r.step < csLargest))
+            r = get_boundstep();
+        else if (!r.bounded)
+            r.ids.clear();
+        return r;
+    };
+    auto const* listed = listed_devices(boundstep_group_);
+    return listed != nullptr ? limiting(*listed) : circuit_link::get_limiting_boundstep();
 }
 
 devices::check_step_return circuit::check_src_step(double last_time, double step) {
@@ -306,18 +323,20 @@ devices::check_step_return circuit::check_src_step(double last_time, double step
 }
 
 devices::check_step_return circuit::check_limiting_src_step(double last_time, double step) {
-    auto const* listed = listed_devices(source_step_group_);
-    if (listed == nullptr)
-        return circuit_link::check_limiting_src_step(last_time, step);
     // Only the answers below the asked step can make the fold's step below it, and then its
-    // ids are those of the answers at that step: the others are not merged.
-    devices::check_step_return r;
-    for (devices::device* d : *listed) {
-        devices::check_step_return answer = d->check_step(last_time, step, input);
-        if (answer.step < step)
-            merge(r, std::move(answer));
-    }
-    return r;
+    // ids are those of the answers at that step: the others are not merged (the ids a first
+    // one left are dropped).
+    auto const limiting = [&](std::vector<devices::device*> const& listed) {
+        devices::check_step_return r = fold_listed_kept<devices::check_step_return>(
+            listed, [&](devices::device& d) { return d.check_step(last_time, step, input); },
+            [step](devices::check_step_return const& a) { return a.step < step; });
+        if (!(r.step < step))
+            r.ids.clear();
+        return r;
+    };
+    auto const* listed = listed_devices(source_step_group_);
+    return listed != nullptr ? limiting(*listed)
+                             : circuit_link::check_limiting_src_step(last_time, step);
 }
 
 namespace {
