@@ -352,7 +352,10 @@ void resdb_output::partial_output(osprey::id task, output_id const& oid) {
 }
 
 void resdb_output::finish_output(osprey::id) {
+    // With every set ended, nothing reads the points held in memory after this conversion.
+    repository.give_back_read_rows = private_ && analyses.empty() && monte_carlo_sets.empty();
     convert_resdb2xxx();
+    repository.give_back_read_rows = false;
     // Once converted at the run's end, with every set ended, the private repository is read by
     // nobody; the clean-up at exit would remove it one directory after the other.
     auto& temp = osprey::temp_files::instance();

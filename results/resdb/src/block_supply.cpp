@@ -68,6 +68,16 @@ void block_supply::forget_takers(std::size_t n) {
     }
 }
 
+void block_supply::give_back(std::vector<std::unique_ptr<std::uint64_t[]>> blocks) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!thread_.joinable() || stop_)
+        return; // freed here, after the lock
+    for (auto& b : blocks)
+        given_back_.push_back(std::move(b));
+    lock.unlock();
+    wake_.notify_one();
+}
+
 std::unique_ptr<std::uint64_t[]> block_supply::take() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (ready_.empty()) {
@@ -134,6 +144,14 @@ void block_supply::map_stripe(std::unique_lock<std::mutex>& lock) {
 void block_supply::make_blocks() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
+        if (!given_back_.empty()) {
+            std::vector<std::unique_ptr<std::uint64_t[]>> freed;
+            freed.swap(given_back_);
+            lock.unlock();
+            freed.clear();
+            lock.lock();
+            continue;
+        }
         if (!unmapped_.empty()) {
             map_stripe(lock);
             continue;

@@ -9,6 +9,10 @@
 // come for their first ones at the set's first point, before any is ready: the fresh blocks
 // they get then have their pages mapped by the thread ahead of the taker's writes (without
 // writing to them), a stripe of each in turn, as every taker writes its block from the start.
+//
+// Blocks whose points were read for the last time come back to the thread, which unmaps them
+// while the reader goes on: otherwise the process's exit tears their pages down after
+// everything else.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +45,8 @@ public:
     // Takers that will come no more (their set is finished): the blocks ready beyond those
     // the others need are given back.
     void forget_takers(std::size_t n);
+    // Blocks nobody reads any more, freed by the thread (here, without one).
+    void give_back(std::vector<std::unique_ptr<std::uint64_t[]>> blocks);
 
     // How many takes found a block ready, and how many blocks the thread keeps ready.
     [[nodiscard]] std::size_t ready_takes() const;
@@ -60,6 +66,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::unique_ptr<std::uint64_t[]>> ready_;
+    std::vector<std::unique_ptr<std::uint64_t[]>> given_back_;
     // Blocks handed out fresh whose pages are still to be mapped: the next byte to map, the
     // end. A block given back meanwhile leaves at most a mapping of pages nobody reads.
     struct unmapped {

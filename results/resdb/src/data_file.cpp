@@ -280,13 +280,24 @@ void data_file::make_kept_points() {
         kept_->slots.use(set_->get_repository().get_kept_blocks());
 }
 
+detail::kept_points& data_file::kept_for_points() {
+    if (!kept_)
+        make_kept_points();
+    if (kept_->slots.given_back())
+        throw invalid_data();
+    return *kept_;
+}
+
+void data_file::give_back_kept_rows() {
+    if (kept_)
+        kept_->slots.give_back();
+}
+
 std::uint64_t data_file::keep_point(result_point const& point) {
     settle_counts();
     if (results_.empty())
         return 0;
-    if (!kept_)
-        make_kept_points();
-    detail::kept_points& kept = *kept_;
+    detail::kept_points& kept = kept_for_points();
     std::uint64_t const slots_before = kept.slots.used();
     std::uint64_t const aside_before = kept.aside_bytes;
     std::vector<std::uint64_t>& held = kept.scratch;
@@ -319,9 +330,7 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
         positions_.push_back(set_->get_result_position(results_[positions_.size()]->get_id()));
         checked_ = 0;
     }
-    if (!kept_)
-        make_kept_points();
-    detail::kept_points& kept = *kept_;
+    detail::kept_points& kept = kept_for_points();
     if (kept.layouts.size() < results_.size()) {
         kept.layouts.resize(results_.size());
         kept.counts.resize(results_.size());
@@ -481,6 +490,8 @@ std::uint64_t data_file::close_kept_point(std::uint64_t slots_before, std::uint6
 void data_file::spill_kept_points() {
     if (!kept_)
         return;
+    if (kept_->slots.given_back())
+        throw invalid_data();
     settle_counts();
     detail::kept_points const& kept = *kept_;
     detail::writer out(*pending_);
@@ -882,6 +893,8 @@ void count_kept(std::vector<kept_copy> const& copies, std::uint64_t k) {
 } // namespace
 
 void data_file::read_kept_points(result const* only) const {
+    if (kept_ && kept_->slots.given_back())
+        throw invalid_data();
     settle_counts();
     auto wanted = [only](result const* r) { return only == nullptr || only == r; };
     structure const sweep =
@@ -965,7 +978,7 @@ std::uint64_t data_file::kept_count(std::uint64_t position) const {
 
 bool data_file::read_kept_columns(std::vector<kept_column> const& columns) const {
     settle_counts();
-    if (!kept_)
+    if (!kept_ || kept_->slots.given_back())
         return false;
     detail::kept_points const& kept = *kept_;
     // Per column its slot in the sweep's or the result's row part (or its member, for a number

@@ -62,7 +62,7 @@ public:
     static constexpr std::size_t csMostAhead = 64;
 
     kept_slots() = default;
-    kept_slots(kept_slots const& other) : fill_(other.fill_) {
+    kept_slots(kept_slots const& other) : fill_(other.fill_), given_back_(other.given_back_) {
         for (std::size_t k = 0; k < other.blocks_.size(); ++k) {
             std::uint64_t const n = k + 1 == other.blocks_.size() ? fill_ : csBlock;
             blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(csBlock));
@@ -92,6 +92,16 @@ public:
         fill_ += n;
         return at;
     }
+    // Every block, to the supply's thread to free (freed here without a supply): no row is
+    // read again. Rows made afterwards would lack those before them, so none are.
+    void give_back() {
+        if (supply_ != nullptr)
+            supply_->give_back(std::move(blocks_));
+        blocks_.clear();
+        current_ = nullptr;
+        given_back_ = true;
+    }
+    [[nodiscard]] bool given_back() const { return given_back_; }
     [[nodiscard]] std::uint64_t bytes() const { return blocks_.size() * csBlock * 8; }
     [[nodiscard]] std::uint64_t used() const {
         return blocks_.empty() ? 0 : (blocks_.size() - 1) * csBlock + fill_;
@@ -140,6 +150,7 @@ private:
     std::uint64_t* current_ = nullptr;
     std::uint64_t fill_ = 0;
     block_supply* supply_ = nullptr;
+    bool given_back_ = false;
 };
 
 struct kept_points {

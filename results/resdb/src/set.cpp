@@ -631,6 +631,12 @@ void set::add_point_row(point_row const& row) {
     repository_->count_kept_bytes(bytes);
 }
 
+void set::give_back_kept_rows(data_file const& f) {
+    for (data_file& d : data_files_)
+        if (&d == &f)
+            d.give_back_kept_rows();
+}
+
 void set::commit() {
     if (!is_on_disk() || repository_->keeps_points_in_memory())
         return;

@@ -2,6 +2,7 @@
 // to disk whole once they pass the repository's bound.
 #include "resdb_test_support.h"
 #include "resdbapi/data_file.h"
+#include "resdbapi/exceptions.h"
 #include "resdbapi/repository.h"
 #include "resdbapi/set.h"
 
@@ -401,6 +402,47 @@ TEST_F(resdb_kept_points, points_added_after_a_read_are_read_next_time) {
         ASSERT_EQ(d.get_y_values<double>("val_double")[static_cast<std::size_t>(k)], 3300.0 + k);
     }
     EXPECT_FALSE(fs::exists(path("kept/sets")));
+}
+
+// Would catch: rows given back that are still read (a load, a column read, a spill), points
+// kept after them as if the earlier ones were there, the counts lost with the rows, or the
+// rows of another data file or another set given back with them.
+TEST_F(resdb_kept_points, rows_given_back_are_read_no_more) {
+    resdbapi::repository repo(path("kept"));
+    repo.private_memory_bytes = 1u << 30;
+    resdbapi::set& s = repo.create_set("s");
+    resdbapi::set& other = repo.create_set("t");
+    resdbapi::result_point p = resdb_test::make_double_set(s, 40);
+    resdbapi::result_point q = resdb_test::make_double_set(other, 40);
+    for (int k = 0; k < 30; ++k) {
+        resdb_test::fill_point(p, k, [](std::uint64_t r, double t) { return r * 100.0 + t; });
+        resdb_test::fill_point(q, k, [](std::uint64_t r, double t) { return r * 100.0 + t; });
+        s.add_result_point(p);
+        other.add_result_point(q);
+    }
+    ASSERT_EQ(s.get_data_files().size(), 2u);
+    resdbapi::data_file const& gone = s.get_data_files()[0];
+    resdbapi::data_file const& kept = s.get_data_files()[1];
+    std::uint64_t const member = s.get_structure("xvals").get_member_index_map().at("sweep_point");
+    std::vector<double> out(30);
+    std::vector<resdbapi::data_file::kept_column> const sweep = {
+        {resdbapi::data_file::csEveryPoint, member, true, out.data()}};
+    s.give_back_kept_rows(other.get_data_files()[0]); // not this set's: nothing
+    ASSERT_TRUE(gone.read_kept_columns(sweep));
+    s.give_back_kept_rows(gone);
+    EXPECT_FALSE(gone.read_kept_columns(sweep));
+    EXPECT_THROW(gone.load(), resdbapi::invalid_data);
+    EXPECT_EQ(gone.kept_count(resdbapi::data_file::csEveryPoint), 30u);
+    EXPECT_EQ(gone.kept_count(0), 30u);
+    EXPECT_THROW(s.add_result_point(p), resdbapi::invalid_data);
+    EXPECT_THROW(s.spill_kept_points(), resdbapi::invalid_data);
+    ASSERT_TRUE(kept.read_kept_columns(sweep));
+    EXPECT_EQ(out[29], 29.0);
+    for (resdbapi::set const* t : {&other, &s}) {
+        resdbapi::data const& d = t->get_result("r33").get_data();
+        ASSERT_EQ(d.num_points, 30u);
+        EXPECT_EQ(d.get_y_values<double>("val_double")[29], 3329.0);
+    }
 }
 
 // Would catch: a repository reopened on sets of an earlier run that keeps the new points in

@@ -1,6 +1,7 @@
 #include "kept_signals.h"
 
 #include <resdbapi/names.h>
+#include <resdbapi/repository.h>
 #include <resdbapi/set.h>
 
 #include <algorithm>
@@ -251,13 +252,19 @@ void kept_signals::fill(columns& c, resdbapi::data_file const& f, room spare) {
 }
 
 void kept_signals::release(resdbapi::data_file const& f) {
-    std::lock_guard guard(lock_);
-    auto const it = files_.find(&f);
-    if (it == files_.end() || --it->second->remaining != 0)
-        return;
-    if (spare_.size() < 8)
-        spare_.push_back(std::move(it->second->values));
-    files_.erase(it);
+    {
+        std::lock_guard guard(lock_);
+        auto const it = files_.find(&f);
+        if (it == files_.end() || --it->second->remaining != 0)
+            return;
+        if (spare_.size() < 8)
+            spare_.push_back(std::move(it->second->values));
+        files_.erase(it);
+    }
+    // Every result of the data file was written: when nothing reads its rows again, they go.
+    resdbapi::set* s = f.get_results().empty() ? nullptr : f.get_results().front()->get_set();
+    if (s != nullptr && s->get_repository().give_back_read_rows)
+        s->give_back_kept_rows(f);
 }
 
 } // namespace resdb2xxx::detail

@@ -8,7 +8,9 @@
 #include <resdb2xxx/resdb2xxx.h>
 
 #include <resdbapi/data_file.h>
+#include <resdbapi/exceptions.h>
 #include <resdbapi/names.h>
+#include <resdbapi/repository.h>
 #include <resdbapi/result.h>
 #include <resdbapi/set.h>
 
@@ -340,6 +342,44 @@ TEST_F(resdb2pch_kept, several_threads_give_the_bytes_of_one) {
                 EXPECT_EQ(std::count(where.begin(), where.end(), std::this_thread::get_id()), 120);
             }
         }
+    }
+}
+
+// Would catch: rows given back that the conversion still reads (other bytes, or a failed
+// conversion), with one thread or while the next data files are read ahead on others, or rows
+// read for the last time that stay (every data file must be read no more, so that a walk after
+// the last one fails instead of writing nothing).
+TEST_F(resdb2pch_kept, rows_read_for_the_last_time_are_given_back) {
+    settings const c{true, "deviation", 1e-3};
+    std::string want;
+    {
+        resdbapi::repository kept(path("kept0"));
+        kept.private_memory_bytes = 1u << 30;
+        fill_many(kept, 60, 250);
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, 1);
+        want = without_time_stamps(convert(kept, path("want.pch"), c, false));
+    }
+    ASSERT_GT(want.size(), 40000u);
+    int round = 0;
+    for (std::size_t threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        resdbapi::repository kept(path("kept" + std::to_string(++round)));
+        kept.private_memory_bytes = 1u << 30;
+        fill_many(kept, 60, 250);
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, threads);
+        kept.give_back_read_rows = true;
+        EXPECT_TRUE(without_time_stamps(convert(kept, path("last.pch"), c, false)) == want)
+            << "the files differ";
+        std::size_t files = 0;
+        for (auto const& [task_name, task] : kept.get_sets())
+            for (auto const& [name, set] : task->get_sets())
+                for (resdbapi::data_file const& f : set->get_data_files()) {
+                    ++files;
+                    EXPECT_GT(f.kept_count(resdbapi::data_file::csEveryPoint), 0u);
+                    EXPECT_THROW(f.load(), resdbapi::invalid_data) << "rows of a data file stayed";
+                }
+        EXPECT_EQ(files, 40u); // 60 results, 3 to a data file, in each of two transients
+        EXPECT_ANY_THROW((void)convert(kept, path("after.pch"), c, false));
     }
 }
 

@@ -87,6 +87,11 @@ public:
     // read_kept_columns) clears it: a result it reads through get_data then loads its data file,
     // which the walk unloads after the data file's results, as always.
     bool walk_loads_kept_points = true;
+    // Set by an owner whose walk reads the points held in memory for the last time (its run's
+    // final conversion): a reader that has read all of a data file's rows gives them back
+    // (set::give_back_kept_rows), and the supply's thread unmaps them while the walk goes on,
+    // instead of the process's exit tearing them down after it.
+    bool give_back_read_rows = false;
     // Storage mode 1 commits a set every 50 points, so that other processes reading the
     // repository see its points soon. A repository no other process opens while it is written
     // (a run's own temporary one, converted when its owner says) may set a byte bound instead:

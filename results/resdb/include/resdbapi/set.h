@@ -159,6 +159,10 @@ public:
     // Writes the points held in memory (repository::private_memory_bytes) to disk with
     // everything the set has not written yet, here and in the nested sets.
     void spill_kept_points();
+    // The rows of one of its data files' points held in memory, read for the last time (see
+    // repository::give_back_read_rows), go back to the repository's block supply; nothing for
+    // a data file of another set.
+    void give_back_kept_rows(data_file const& f);
 
     // The set's events, its results (data file by data file on disk, each loaded for its
     // results and unloaded after) and its nested sets. The parallel form walks the data files
