@@ -98,7 +98,7 @@ TEST_F(signal_measures_netlist, fourier_without_the_transients_frequency) {
     ASSERT_EQ(report.rows.size(), 9U) << r.out;
     EXPECT_DOUBLE_EQ(report.rows[0][1], 200.0);
     EXPECT_NEAR(report.rows[4][2], 0.5, 1e-3);
-    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    EXPECT_FALSE(osprey::testing::prints_nan(r.out)) << r.out;
 }
 
 // A frequency whose period does not fit into the run, and a count of no harmonic: no measure,

@@ -264,7 +264,7 @@ TEST_F(bjt1_program, bad_cards_and_instances) {
             EXPECT_NE(found, std::string::npos) << m << "\n" << got.all();
             at = found == std::string::npos ? at : found;
         }
-        EXPECT_EQ(got.all().find("nan"), std::string::npos);
+        EXPECT_FALSE(osprey::testing::prints_nan(got.all()));
     }
     // The npn card keeps its corrected limit: the region test reads 5.
     auto const limit =

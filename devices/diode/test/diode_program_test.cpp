@@ -1,6 +1,8 @@
 // Diode netlists run by the simulator program as a user runs them: the values of the
 // operating point and of a DC sweep against the closed form of the junction, fixed bias, and
 // the bad model cards and instances with their messages and exit codes.
+#include <osprey/testing/launcher_run.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -335,7 +337,7 @@ TEST(diode_program, bad_cards_and_instances) {
         EXPECT_EQ(got.exit_code, r.exit_code) << r.name << "\n" << got.transcript;
         EXPECT_NE(got.transcript.find(r.message), std::string::npos) << r.name << "\n"
                                                                      << got.transcript;
-        EXPECT_EQ(got.transcript.find("nan"), std::string::npos) << r.name;
+        EXPECT_FALSE(osprey::testing::prints_nan(got.transcript)) << r.name;
         fs::remove_all(got.dir);
     }
 }

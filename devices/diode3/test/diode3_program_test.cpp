@@ -3,6 +3,8 @@
 // card, the small signal against a black-box ngspice run, m = 2 over a temperature sweep, the
 // current-limit warnings of a transient, and the bad cards and instances with their messages
 // and exit codes.
+#include <osprey/testing/launcher_run.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -325,7 +327,7 @@ TEST(diode3_program, bad_cards_and_instances) {
         EXPECT_EQ(got.exit_code, r.exit_code) << r.name << "\n" << got.transcript;
         EXPECT_NE(got.transcript.find(r.message), std::string::npos) << r.name << "\n"
                                                                      << got.transcript;
-        EXPECT_EQ(got.transcript.find("nan"), std::string::npos) << r.name;
+        EXPECT_FALSE(osprey::testing::prints_nan(got.transcript)) << r.name;
         fs::remove_all(got.dir);
     }
     // A junction held forward between fixed node voltages is a topology warning only.

@@ -1,4 +1,6 @@
 // The program as a user runs it: the launcher, its options, plug-ins and exit codes.
+#include "osprey/testing/launcher_run.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -148,4 +150,28 @@ TEST_F(program, plugin_failures_are_reported_and_the_run_goes_on) {
     EXPECT_NE(unresolved.err.find("undefined symbol: osprey_test_function_nobody_defines"),
               std::string::npos)
         << unresolved.err;
+}
+
+// The program tests look for a printed NaN in transcripts that also name their random scratch
+// directories: only "nan" as a word of its own counts.
+TEST(launcher_run, prints_nan_counts_only_nan_as_a_word) {
+    struct row {
+        char const* text;
+        bool nan;
+    };
+    row const rows[] = {
+        {"v(out) = nan", true},
+        {"v(out) = -nan\n", true},
+        {"nan", true},
+        {"(nan)", true},
+        {"value=nan,", true},
+        {"/tmp/osprey.xnanQz/out.pch", false},
+        {"/tmp/osprey.Qznan/out.pch", false},
+        {"/tmp/osprey.nanQzx/out.pch", false},
+        {"step 3 nanoseconds", false},
+        {"Banana", false},
+        {"1.5e-3 2.0", false},
+    };
+    for (row const& r : rows)
+        EXPECT_EQ(osprey::testing::prints_nan(r.text), r.nan) << r.text;
 }

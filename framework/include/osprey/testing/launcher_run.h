@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -19,6 +20,13 @@ struct run_result {
     std::string out, err;
     [[nodiscard]] std::string all() const { return out + err; }
 };
+
+// Whether a transcript prints a NaN: "nan" as a word of its own, so that a scratch directory's
+// random name holding those letters (or a word such as "nanoseconds") does not count.
+inline bool prints_nan(std::string const& text) {
+    static std::regex const nan_word(R"((^|[^A-Za-z0-9_])nan([^A-Za-z0-9_]|$))");
+    return std::regex_search(text, nan_word);
+}
 
 inline std::string read_file(std::filesystem::path const& p) {
     std::ifstream in(p);
