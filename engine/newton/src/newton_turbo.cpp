@@ -10,14 +10,13 @@
 #include "voltaic/newton/node_checker.h"
 
 #include "granite/util/vector.h"
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
+#include "osprey/slot_parts.h"
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <numeric>
 
 namespace voltaic::newton {
 
@@ -146,16 +145,20 @@ std::uint64_t newton_dmu::mark_latency(std::vector<solver::node_dmu*> const& nod
         return latent;
     };
     // A serial walk over separately allocated records was a third of a 1e5-diode bank's
-    // evaluation phase, the part that did not gain from more threads.
+    // evaluation phase, the part that did not gain from more threads. The pieces are home
+    // ranges, so each record and the node's entries are marked by the core that marked them
+    // last time (pieces taken by stealing mostly moved them between cores).
     constexpr std::size_t csParallelNodes = 4096;
-    if (nodes.size() < csParallelNodes)
+    std::size_t const threads = osprey::slot_thread_count();
+    if (nodes.size() < csParallelNodes || threads == 1)
         return mark(0, nodes.size());
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, nodes.size(), 1024), std::uint64_t{0},
-        [&](tbb::blocked_range<std::size_t> const& r, std::uint64_t sum) {
-            return sum + mark(r.begin(), r.end());
-        },
-        std::plus<>());
+    std::size_t const parts = osprey::slot_part_count();
+    std::vector<std::uint64_t> latent(parts, 0);
+    osprey::for_each_slot_part(parts, [&](std::size_t p) {
+        latent[p] = mark(osprey::slot_range_start(p, parts, nodes.size()),
+                         osprey::slot_range_start(p + 1, parts, nodes.size()));
+    });
+    return std::accumulate(latent.begin(), latent.end(), std::uint64_t{0});
 }
 
 void newton_dmu::identify_latent_nodes() {

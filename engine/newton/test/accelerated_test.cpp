@@ -4,11 +4,17 @@
 
 #include "newton_test_support.h"
 #include "voltaic/circuit/cross.h"
+#include "voltaic/circuit/node_dmu.h"
+#include "voltaic/newton/node_checker.h"
 #include "voltaic_test/capture.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -126,6 +132,79 @@ TEST_F(Accelerated, ConservativePointsNeverUseLatencyInTheirFirstIteration) {
     n.loop(in);
     ASSERT_FALSE(t.c.passes.empty());
     EXPECT_EQ(t.c.passes[0], 'f');
+}
+
+// mark_latency is protected: the test calls it on records of its own.
+struct latency_marker : newton_partial {
+    using newton_partial::mark_latency;
+    using newton_partial::newton_partial;
+};
+
+// What marking gives on a run of threads: the count, each record's change and state, and the
+// flags of every node.
+struct marked {
+    std::uint64_t latent = 0;
+    std::vector<double> change;
+    std::vector<bool> state;
+    std::vector<std::uint8_t> flags;
+};
+
+// Long enough for the marking to go in pieces; every node has a record, some without a KCL
+// checker and some without any; updates, residuals and tolerances vary so that either test
+// decides, on either side of its bound, and records begin with changes of their own.
+marked mark_on(std::size_t threads, std::uint64_t iterations) {
+    constexpr std::uint64_t n = 10007;
+    two_nodes t;
+    latency_marker m(t.c.results);
+    m.iterations = iterations;
+    m.latency_ratio = 0.5;
+    voltaic::solver::node_checker upd(n);
+    voltaic::solver::node_checker kcl(n);
+    upd.own_values();
+    kcl.own_values();
+    std::vector<double> rhs(n + 1, 0.0);
+    m.dx.assign(n + 1, 0.0);
+    m.latency_flags.assign(n + 1, 7);
+    m.rhs = rhs.data();
+    std::vector<std::unique_ptr<voltaic::solver::node_dmu>> records;
+    std::vector<voltaic::solver::node_dmu*> nodes;
+    for (std::uint64_t i = 1; i <= n; ++i) {
+        m.dx[i] = std::sin(0.37 * static_cast<double>(i)) * 1e-3;
+        rhs[i] = std::cos(0.91 * static_cast<double>(i)) * 1e-9;
+        upd.tolerance[i] = 1e-3 * static_cast<double>(i % 5);
+        kcl.tolerance[i] = 1e-9 * static_cast<double>(i % 3);
+        auto d = std::make_unique<voltaic::solver::node_dmu>(i, i % 11 == 0 ? nullptr : &upd,
+                                                             i % 4 == 0 ? nullptr : &kcl);
+        d->change = i % 2 == 0 ? 1e-4 : 0.0;
+        nodes.push_back(d.get());
+        records.push_back(std::move(d));
+    }
+    marked r;
+    tbb::task_arena arena(static_cast<int>(threads));
+    arena.execute([&] { r.latent = m.mark_latency(nodes); });
+    for (auto const& d : records) {
+        r.change.push_back(d->change);
+        r.state.push_back(d->latent);
+    }
+    r.flags = m.latency_flags;
+    return r;
+}
+
+TEST_F(Accelerated, LatencyMarkingInPiecesMarksAsOneThreadDoes) {
+    for (std::uint64_t iterations : {0U, 3U}) {
+        marked const one = mark_on(1, iterations);
+        // Both decisions occur, so a piece marked twice or not at all changes something.
+        ASSERT_GT(one.latent, 0U);
+        ASSERT_LT(one.latent, one.state.size());
+        ASSERT_EQ(one.flags[0], 7);
+        for (std::size_t threads : {2U, 4U, 7U}) {
+            marked const many = mark_on(threads, iterations);
+            EXPECT_EQ(many.latent, one.latent) << threads;
+            EXPECT_EQ(many.change, one.change) << threads;
+            EXPECT_EQ(many.state, one.state) << threads;
+            EXPECT_EQ(many.flags, one.flags) << threads;
+        }
+    }
 }
 
 TEST_F(Accelerated, EnablingLatencyWithoutDmuNodesFails) {
