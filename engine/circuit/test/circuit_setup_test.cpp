@@ -334,6 +334,61 @@ TEST_F(setup, an_evaluation_on_several_threads_gathers_the_status_of_a_serial_wa
     EXPECT_EQ(probes.back()->all_calls, 1);
 }
 
+// A status walk after an evaluation or an event check reports what the devices say at that
+// walk: nothing of an earlier walk's crossing, flags or ids comes back once the circuit's own
+// record was reset, whichever way (evaluation, event check, masked walk) came before.
+TEST_F(setup, each_status_walk_reports_only_what_the_devices_say_at_it) {
+    using out = voltaic::devices::device_output;
+    two_pin("p1", "test_event_probe", "a", "0", "g", 1e-3);
+    two_pin("p2", "test_event_probe", "b", "0", "g", 1e-3);
+    set_up();
+    auto& p1 = device<solver_test::probe>("p1");
+    auto& p2 = device<solver_test::probe>("p2");
+    std::vector<double> x(c.equation_count, 0.0);
+    std::vector<std::uint8_t> latent(c.equation_count + 1, 0);
+    struct row {
+        char const* why;
+        void (*walk)(circuit&, double*, std::uint8_t*);
+        bool flags_reset; // an event check keeps the evaluation's limiting flags
+    };
+    row const rows[] = {
+        {"after a right-hand side evaluation",
+         [](circuit& cc, double* v, std::uint8_t*) { cc.evaluate_rhs(v); }, true},
+        {"after an event check", [](circuit& cc, double* v, std::uint8_t*) { cc.check_event(v); },
+         false},
+        {"after a masked walk and an evaluation",
+         [](circuit& cc, double* v, std::uint8_t* l) {
+             cc.evaluate_rhs_dmu(v, v, l);
+             cc.evaluate_rhs(v);
+         },
+         true},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        p1.report = out::evLimited | out::evNonConvergence;
+        p1.cross_time = 1e-9;
+        p2.report = 0;
+        p2.cross_time = 0.0;
+        c.evaluate_rhs(x.data());
+        ASSERT_EQ(c.status_record.crossing_time, 1e-9);
+        ASSERT_EQ(c.status_record.limited_ids, out::id_set{p1.get_id()});
+
+        p1.report = 0;
+        p1.cross_time = 0.0;
+        p2.report = out::evBeenLimited;
+        p2.cross_time = 3e-9;
+        r.walk(c, x.data(), latent.data());
+        if (r.flags_reset) {
+            EXPECT_EQ(c.status_record.flags & (out::evLimited | out::evNonConvergence), 0u);
+        }
+        EXPECT_NE(c.status_record.flags & out::evBeenLimited, 0u);
+        EXPECT_TRUE(c.status_record.limited_ids.empty());
+        EXPECT_EQ(c.status_record.crossing_time, 3e-9);
+        EXPECT_EQ(c.status_record.crossing_ids, out::id_set{p2.get_id()});
+        EXPECT_TRUE(c.status_record.valid);
+    }
+}
+
 TEST_F(setup, group_operations_on_empty_groups_give_their_neutral_answers) {
     two_pin("r1", "test_g", "a", "0", "g", 1e-3);
     set_up();

@@ -12,6 +12,8 @@
 //   "test_probe" pins p, n: a nonlinear conductance in "nonlinear", "boundstep" and
 //              "init_analysis" that counts its evaluations (small-signal ones too) and reports
 //              a set status.
+//   "test_event_probe" pins p, n: a test_probe also in "event_source", whose status the
+//              walks after the evaluations and event checks gather.
 //   "bias_resistor" pins p, n: a conductance in the group "bias_resistor" that takes the value
 //              `next` when evaluated at DC.
 //   "test_c"   pins p, n: a linear capacitance c (F) between them, in the group "dynamic"; no DC
@@ -267,12 +269,15 @@ inline void register_solver_test_devices() {
         register_two_pin<diode>("diode", "g");
         register_two_pin<bias_resistor>("bias_resistor", "g");
         register_two_pin<probe>("test_probe", "g");
+        register_two_pin<probe>("test_event_probe", "g");
         register_two_pin<capacitor>("test_c", "c");
         register_two_pin<resistor>("test_r", "r");
         gc::devices::register_reducer_device(gc::reducer::evResistor, "test_r");
         gc::devices::add_device_to_group("test_c", "dynamic");
         for (char const* group : {"nonlinear", "boundstep", "init_analysis"})
             gc::devices::add_device_to_group("test_probe", group);
+        for (char const* group : {"nonlinear", "event_source"})
+            gc::devices::add_device_to_group("test_event_probe", group);
         for (char const* group : {"source"}) {
             gc::devices::add_device_to_group("vsource", group);
             gc::devices::add_device_to_group("isource", group);

@@ -10,6 +10,7 @@
 #include "voltaic/devices/evaluation_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
 #include "voltaic/devices/step_visitors.h"
+#include "voltaic/devices/visitor_base.h"
 
 #include "granite/circuit/flattened/device_info/exceptions.h"
 #include "granite/circuit/flattened/device_info/manifest.h"
@@ -33,19 +34,31 @@ constexpr char const* csNoisy = "noisy";
 // From this many devices of a type, a parallel look is cheaper than a serial visit of each.
 constexpr std::uint64_t csLongContainer = 4096;
 
+// The devices of a serial status walk write into one record that the circuit keeps from walk
+// to walk: a result visitor's own record is built, reset twice and torn down at each walk,
+// and the walk runs after every evaluation, event check and accepted point.
+class status_walk : public devices::basic_visitor<status_walk> {
+public:
+    status_walk(devices::device_output& into, bool const* node_mask)
+        : record(&into), mask(node_mask) {}
+    void operator()(granite::circuit::device& d) override {
+        auto& e = static_cast<devices::device&>(d);
+        if (mask == nullptr)
+            e.update_status(*record);
+        else
+            e.update_status_dmu(*record, mask);
+    }
+    devices::device_output* record;
+    bool const* mask; // null: update_status, else update_status_dmu with these nodes
+};
+
 } // namespace
 
 void circuit::gather_status(cached_group& group, bool const* mask) {
-    auto const* walked = entries_of(group);
-    if (mask == nullptr) {
-        devices::update_status_visitor status;
-        granite::circuit::devices::foreach_entries(walked, status);
-        status_record += status.result;
-    } else {
-        devices::update_status_dmu_visitor status(mask);
-        granite::circuit::devices::foreach_entries(walked, status);
-        status_record += status.result;
-    }
+    gathered_status_.reset_status();
+    status_walk walk(gathered_status_, mask);
+    granite::circuit::devices::foreach_entries(entries_of(group), walk);
+    status_record += gathered_status_;
 }
 
 void circuit::set_limiting(bool limiting) {

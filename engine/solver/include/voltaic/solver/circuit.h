@@ -656,6 +656,7 @@ private:
     std::uint64_t dmu_links_ = 0;
     std::unique_ptr<bool[]> latency_mask_; // the Newton solvers' latency flags as a device mask
     std::uint64_t latency_mask_size_ = 0;
+    devices::device_output gathered_status_; // one status walk's record, kept for the next
     std::uint64_t value_version_ =
         0; // raised at every change of the values the solution depends on
 };
