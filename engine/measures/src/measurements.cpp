@@ -282,7 +282,7 @@ void evaluate_level(evaluate_measures_visitor& body, std::size_t size) {
 granite::status measurements::evaluate_measures(osprey::id const& run, output_id const& oid,
                                                 sweep_point const& point) {
     granite::status result;
-    current_point_ = point;
+    current_point_.refill(point);
     // A set-up run's output fires no per-point records; neither is one built that nobody
     // receives (filling it costs more than most measures' own evaluation).
     bool const publish = oid.kind != anal_id::evNone && events::nsMeasureResults.has_subscribers();

@@ -11,6 +11,8 @@
 
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 using voltaic::output::output_id;
 using voltaic::output::result_id;
@@ -109,6 +111,50 @@ TEST(sweep_point, a_copy_is_independent_of_its_original) {
     EXPECT_EQ(p.values[0].value, 1e-9);
     EXPECT_EQ(p.values[0].name, "time");
     EXPECT_TRUE(p.id.title.empty());
+}
+
+// A refilled point equals its source in every field, whatever it held before: the same texts,
+// other texts of the same or another length, fewer or more values.
+TEST(sweep_point, a_refilled_point_equals_its_source) {
+    auto point = [](output_id const& id, std::vector<voltaic::output::sweep_value> values,
+                    bool time) {
+        sweep_point p(id, 0);
+        p.values = std::move(values);
+        p.is_time_point = time;
+        return p;
+    };
+    output_id const tran(1, "transient", "", voltaic::anal_id::evTran);
+    output_id const dc(4, "dc", "sweep of v1", voltaic::anal_id::evDc);
+    sweep_point const source = point(tran, {{"time", "seconds", "", 2e-9}}, true);
+    struct row {
+        char const* why;
+        sweep_point before;
+    };
+    row const rows[] = {
+        {"the last point of the same stream", point(tran, {{"time", "seconds", "", 1e-9}}, true)},
+        {"texts of the same length",
+         point(output_id(1, "xyzabcdef", "", 3), {{"tame", "secondz", "", 1e-9}}, true)},
+        {"another stream with more values",
+         point(dc, {{"v1", "XXX unused tbrm", "a", 1.0}, {"temp", "", "", 27.0}}, false)},
+        {"an empty point", sweep_point()},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        sweep_point p = r.before;
+        p.refill(source);
+        ASSERT_EQ(p.values.size(), 1u);
+        EXPECT_EQ(p.values[0].name, "time");
+        EXPECT_EQ(p.values[0].unit, "seconds");
+        EXPECT_EQ(p.values[0].text, "");
+        EXPECT_EQ(p.values[0].value, 2e-9);
+        EXPECT_EQ(p.id, tran);
+        EXPECT_TRUE(p.is_time_point);
+    }
+    sweep_point back = source;
+    back.refill(point(dc, {{"v1", "XXX unused tbrm", "a", 1.0}}, false));
+    EXPECT_EQ(back.id, dc);
+    EXPECT_EQ(back.values[0].text, "a");
+    EXPECT_FALSE(back.is_time_point);
 }
 
 TEST(sweep_point, memory_counts_the_object_the_values_and_the_texts) {

@@ -408,9 +408,7 @@ void controller::send_results(osprey::id const& run, output_id const& oid, sweep
         status += checked;
     }
     granite::status const measured = c->measurements.evaluate_measures(run, oid, point);
-    last_point.values = point.values;
-    last_point.id = point.id; // assigned in place: the texts keep their room from point to point
-    last_point.is_time_point = point.is_time_point;
+    last_point.refill(point); // in place: the texts keep their room from point to point
     if (measured.state != granite::status::evOk) {
         status += measured;
     }

@@ -81,7 +81,8 @@ output::sweep_point const& analysis_tran::current_time_point() {
         p = time_point();
         return p;
     }
-    p.id = output;
+    if (!(p.id == output))
+        p.id = output;
     p.values[0].value = current_time;
     return p;
 }

@@ -38,6 +38,11 @@ public:
     // two texts, with a fixed overhead per text.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
+    // Becomes equal to `from` in place, as an assignment would, but leaves a text that is
+    // already equal as it is: a point kept from the last one of the same stream differs in
+    // its values alone, and copying its five texts at every point cost more than comparing.
+    void refill(sweep_point const& from);
+
     std::vector<sweep_value> values; // outermost sweep first; a transient has one, the time
     output_id id;
     // Successive time points whose last value is the time (set by the transient analysis):
