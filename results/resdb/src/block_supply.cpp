@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -16,11 +18,56 @@ namespace {
 constexpr std::size_t csPageSlots = 4096 / sizeof(std::uint64_t);
 // The bytes of a fresh block mapped at a time before the thread turns to the next one.
 constexpr std::uintptr_t csStripe = 64 * 1024;
+// The bytes of blocks given back that the thread holds until it unmaps them together. A data
+// file's blocks lie among those of the others, so the blocks of one seldom lie side by side;
+// those of several do. Holding more would leave more to unmap after the last comes back.
+constexpr std::size_t csUnmapBatch = 8 * 1024 * 1024;
+
+std::uintptr_t page_bytes() {
+    static std::uintptr_t const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// Frees the blocks: those the supply mapped a run of adjacent ones per call (one flush of the
+// other cores' address translations per run, not per block), the others one by one.
+void release(std::vector<block_ptr>& blocks) {
+    std::sort(blocks.begin(), blocks.end(), [](block_ptr const& a, block_ptr const& b) {
+        return std::less<std::uint64_t*>()(a.get(), b.get());
+    });
+    std::size_t k = 0;
+    while (k < blocks.size()) {
+        std::size_t const bytes = blocks[k].get_deleter().mapped_bytes;
+        if (blocks[k] == nullptr || bytes == 0) {
+            blocks[k++].reset();
+            continue;
+        }
+        auto const begin = reinterpret_cast<std::uintptr_t>(blocks[k].get());
+        std::uintptr_t end = begin + bytes;
+        std::size_t next = k + 1;
+        for (; next < blocks.size() && blocks[next].get_deleter().mapped_bytes != 0 &&
+               reinterpret_cast<std::uintptr_t>(blocks[next].get()) == end;
+             ++next)
+            end += blocks[next].get_deleter().mapped_bytes;
+        for (; k < next; ++k)
+            static_cast<void>(blocks[k].release());
+        ::munmap(reinterpret_cast<void*>(begin), end - begin);
+    }
+    blocks.clear();
+}
 
 } // namespace
 
+void block_release::operator()(std::uint64_t* block) const noexcept {
+    if (mapped_bytes == 0)
+        delete[] block;
+    else
+        ::munmap(block, mapped_bytes);
+}
+
 block_supply::block_supply(std::size_t block_slots, std::size_t most_ahead)
-    : block_slots_(block_slots), most_ahead_(most_ahead) {}
+    : block_slots_(block_slots), most_ahead_(most_ahead),
+      unmap_batch_(std::max<std::size_t>(1, csUnmapBatch / (block_slots * sizeof(std::uint64_t)))) {
+}
 
 block_supply::~block_supply() {
     {
@@ -30,10 +77,18 @@ block_supply::~block_supply() {
     wake_.notify_one();
     if (thread_.joinable())
         thread_.join();
+    release(held_);
+    release(given_back_);
 }
 
-std::unique_ptr<std::uint64_t[]> block_supply::fresh() const {
-    return std::make_unique_for_overwrite<std::uint64_t[]>(block_slots_);
+block_ptr block_supply::fresh() const {
+    std::size_t const bytes =
+        (block_slots_ * sizeof(std::uint64_t) + page_bytes() - 1) / page_bytes() * page_bytes();
+    void* const mapped =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    return block_ptr(static_cast<std::uint64_t*>(mapped), block_release{bytes});
 }
 
 // Under the lock.
@@ -59,38 +114,45 @@ void block_supply::expect_taker() {
 }
 
 void block_supply::forget_takers(std::size_t n) {
-    std::vector<std::unique_ptr<std::uint64_t[]>> spare; // freed after the lock
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<block_ptr> spare; // without the thread, freed after the lock
+    std::unique_lock<std::mutex> lock(mutex_);
     expected_ -= std::min(n, expected_);
+    bool const to_thread = thread_.joinable() && !stop_;
     while (ready_.size() > target()) {
-        spare.push_back(std::move(ready_.back()));
+        (to_thread ? given_back_ : spare).push_back(std::move(ready_.back()));
         ready_.pop_back();
     }
+    lock.unlock();
+    if (to_thread)
+        wake_.notify_one();
 }
 
-void block_supply::give_back(std::vector<std::unique_ptr<std::uint64_t[]>> blocks) {
+void block_supply::give_back(std::vector<block_ptr> blocks) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!thread_.joinable() || stop_)
         return; // freed here, after the lock
+    out_ -= std::min(out_, blocks.size());
     for (auto& b : blocks)
         given_back_.push_back(std::move(b));
     lock.unlock();
     wake_.notify_one();
 }
 
-std::unique_ptr<std::uint64_t[]> block_supply::take() {
+block_ptr block_supply::take() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (ready_.empty()) {
         lock.unlock();
-        std::unique_ptr<std::uint64_t[]> block = fresh();
+        block_ptr block = fresh();
         lock.lock();
+        ++out_;
         if (!maps_ || !thread_.joinable() || stop_)
             return block;
-        // Whole pages only: the taker writes the first one at once anyway.
-        static std::uintptr_t const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        // Whole pages only (a block starts on one): the taker writes the first one at once
+        // anyway.
+        std::uintptr_t const page = page_bytes();
         auto const begin = reinterpret_cast<std::uintptr_t>(block.get());
         std::uintptr_t const end = (begin + block_slots_ * sizeof(std::uint64_t)) / page * page;
-        std::uintptr_t const next = (begin + page - 1) / page * page + page;
+        std::uintptr_t const next = begin + page;
         if (next < end) {
             unmapped_.push_back(unmapped{next, end});
             lock.unlock();
@@ -98,9 +160,10 @@ std::unique_ptr<std::uint64_t[]> block_supply::take() {
         }
         return block;
     }
-    std::unique_ptr<std::uint64_t[]> block = std::move(ready_.back());
+    block_ptr block = std::move(ready_.back());
     ready_.pop_back();
     ++ready_takes_;
+    ++out_;
     lock.unlock();
     wake_.notify_one();
     return block;
@@ -145,11 +208,14 @@ void block_supply::make_blocks() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         if (!given_back_.empty()) {
-            std::vector<std::unique_ptr<std::uint64_t[]>> freed;
-            freed.swap(given_back_);
-            lock.unlock();
-            freed.clear();
-            lock.lock();
+            for (block_ptr& b : given_back_)
+                held_.push_back(std::move(b));
+            given_back_.clear();
+            if (held_.size() >= unmap_batch_ || out_ == 0) {
+                lock.unlock();
+                release(held_);
+                lock.lock();
+            }
             continue;
         }
         if (!unmapped_.empty()) {
@@ -161,10 +227,9 @@ void block_supply::make_blocks() {
             continue;
         }
         lock.unlock();
-        std::unique_ptr<std::uint64_t[]> block = fresh();
+        block_ptr block = fresh();
         for (std::size_t k = 0; k < block_slots_; k += csPageSlots)
             block[k] = 0;
-        block[block_slots_ - 1] = 0; // the block need not start on a page
         lock.lock();
         if (ready_.size() < target()) {
             ready_.push_back(std::move(block));

@@ -12,7 +12,12 @@
 //
 // Blocks whose points were read for the last time come back to the thread, which unmaps them
 // while the reader goes on: otherwise the process's exit tears their pages down after
-// everything else.
+// everything else. So do the blocks kept ready when the takers leave (a block ready per data
+// file at the end of every set), instead of being torn down by the thread that ends the set.
+// The supply maps its blocks itself, so that the thread unmaps blocks that lie side by side in
+// one call: each call makes the kernel flush the address translations of every core the
+// process runs on, the taker's included. It holds the blocks given back until a few MiB of
+// them wait (or every block is back), as the blocks of one data file lie among the others'.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +31,13 @@
 
 namespace resdbapi::detail {
 
+// How a block goes back: one the supply mapped is unmapped (mapped_bytes), any other deleted.
+struct block_release {
+    std::size_t mapped_bytes = 0;
+    void operator()(std::uint64_t* block) const noexcept;
+};
+using block_ptr = std::unique_ptr<std::uint64_t[], block_release>;
+
 class block_supply {
 public:
     // Blocks of block_slots slots (at least 1); at most most_ahead ready at a time. The thread
@@ -38,15 +50,15 @@ public:
 
     // A block: a ready one, else (none ready, none expected, or no thread) a fresh one; never
     // waits for the thread. Any thread may take.
-    std::unique_ptr<std::uint64_t[]> take();
+    block_ptr take();
     // A taker to come (a data file that will keep points): one more block kept ready, up to
     // the bound; starts the thread.
     void expect_taker();
     // Takers that will come no more (their set is finished): the blocks ready beyond those
-    // the others need are given back.
+    // the others need are given back (to the thread, as by give_back).
     void forget_takers(std::size_t n);
     // Blocks nobody reads any more, freed by the thread (here, without one).
-    void give_back(std::vector<std::unique_ptr<std::uint64_t[]>> blocks);
+    void give_back(std::vector<block_ptr> blocks);
 
     // How many takes found a block ready, and how many blocks the thread keeps ready.
     [[nodiscard]] std::size_t ready_takes() const;
@@ -56,7 +68,8 @@ private:
     void start();
     [[nodiscard]] std::size_t target() const { return std::min(expected_, most_ahead_); }
     void make_blocks();
-    [[nodiscard]] std::unique_ptr<std::uint64_t[]> fresh() const;
+    // A block of its own mapping, its pages not yet mapped.
+    [[nodiscard]] block_ptr fresh() const;
     // Maps the next stripe of the first block handed out fresh that has pages left unmapped;
     // under the lock, released while mapping.
     void map_stripe(std::unique_lock<std::mutex>& lock);
@@ -65,8 +78,14 @@ private:
     std::size_t const most_ahead_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<std::unique_ptr<std::uint64_t[]>> ready_;
-    std::vector<std::unique_ptr<std::uint64_t[]>> given_back_;
+    std::vector<block_ptr> ready_;
+    std::vector<block_ptr> given_back_;
+    // Given back blocks the thread holds until unmap_batch_ of them wait, or until no block
+    // handed out is still out (out_: taken less given back), to unmap together those side by
+    // side. Blocks their takers free themselves stay out.
+    std::vector<block_ptr> held_;
+    std::size_t const unmap_batch_;
+    std::size_t out_ = 0;
     // Blocks handed out fresh whose pages are still to be mapped: the next byte to map, the
     // end. A block given back meanwhile leaves at most a mapping of pages nobody reads.
     struct unmapped {

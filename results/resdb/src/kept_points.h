@@ -65,7 +65,7 @@ public:
     kept_slots(kept_slots const& other) : fill_(other.fill_), given_back_(other.given_back_) {
         for (std::size_t k = 0; k < other.blocks_.size(); ++k) {
             std::uint64_t const n = k + 1 == other.blocks_.size() ? fill_ : csBlock;
-            blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(csBlock));
+            blocks_.push_back(block_ptr(new std::uint64_t[csBlock]));
             std::copy(other.blocks_[k].get(), other.blocks_[k].get() + n, blocks_.back().get());
         }
         current_ = blocks_.empty() ? nullptr : blocks_.back().get();
@@ -138,14 +138,13 @@ public:
 
 private:
     void add_block() {
-        blocks_.push_back(supply_ != nullptr
-                              ? supply_->take()
-                              : std::make_unique_for_overwrite<std::uint64_t[]>(csBlock));
+        blocks_.push_back(supply_ != nullptr ? supply_->take()
+                                             : block_ptr(new std::uint64_t[csBlock]));
         current_ = blocks_.back().get();
         fill_ = 0;
     }
 
-    std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+    std::vector<block_ptr> blocks_;
     // The last block (rows go there without a look into blocks_, which points seldom touch).
     std::uint64_t* current_ = nullptr;
     std::uint64_t fill_ = 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -18,6 +19,7 @@
 
 namespace {
 
+using resdbapi::detail::block_ptr;
 using resdbapi::detail::block_supply;
 
 constexpr std::size_t csSlots = 1u << 16;
@@ -46,9 +48,9 @@ bool all_pages_resident(std::uint64_t const* block) {
 
 // Takes n blocks, waiting a little after each fresh one (the thread is behind); for the
 // blocks that came ready, whether all their pages were mapped when taken.
-std::vector<std::unique_ptr<std::uint64_t[]>> take_ready(block_supply& supply, std::size_t n,
-                                                         std::size_t& ready_unmapped) {
-    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
+std::vector<block_ptr> take_ready(block_supply& supply, std::size_t n,
+                                  std::size_t& ready_unmapped) {
+    std::vector<block_ptr> taken;
     auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (taken.size() < n && std::chrono::steady_clock::now() < until) {
         std::size_t const before = supply.ready_takes();
@@ -64,7 +66,7 @@ std::vector<std::unique_ptr<std::uint64_t[]>> take_ready(block_supply& supply, s
 } // namespace
 
 TEST(resdb_block_supply, blocks_are_whole_distinct_and_outlive_the_supply) {
-    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
+    std::vector<block_ptr> taken;
     {
         block_supply supply(csSlots, 4);
         for (int k = 0; k < 6; ++k)
@@ -105,7 +107,7 @@ TEST(resdb_block_supply, takers_on_several_threads_get_blocks_of_their_own) {
     constexpr int csEach = 30;
     for (int t = 0; t < csThreads; ++t)
         supply.expect_taker();
-    std::vector<std::vector<std::unique_ptr<std::uint64_t[]>>> taken(csThreads);
+    std::vector<std::vector<block_ptr>> taken(csThreads);
     std::vector<bool> whole(csThreads, true);
     std::vector<std::thread> threads;
     for (int t = 0; t < csThreads; ++t)
@@ -133,7 +135,7 @@ TEST(resdb_block_supply, takers_on_several_threads_get_blocks_of_their_own) {
 
 TEST(resdb_block_supply, without_takers_expected_every_block_is_fresh) {
     block_supply supply(csSlots, 64);
-    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
+    std::vector<block_ptr> taken;
     for (int k = 0; k < 20; ++k) {
         taken.push_back(supply.take());
         EXPECT_TRUE(fill_and_check(taken.back().get(), k));
@@ -148,7 +150,7 @@ TEST(resdb_block_supply, without_takers_expected_every_block_is_fresh) {
 TEST(resdb_block_supply, fresh_blocks_get_their_pages_mapped_under_the_takers_writes) {
     block_supply supply(csSlots, 0); // keeps none ready: every take is fresh
     supply.expect_taker();
-    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
+    std::vector<block_ptr> taken;
     std::size_t const half = csSlots / 2;
     for (std::uint64_t b = 0; b < 6; ++b) {
         taken.push_back(supply.take());
@@ -183,4 +185,85 @@ TEST(resdb_block_supply, fresh_blocks_get_their_pages_mapped_under_the_takers_wr
         EXPECT_TRUE(kept) << "block " << b << " changed under its taker";
         EXPECT_TRUE(fill_and_check(taken[b].get(), b));
     }
+}
+
+namespace {
+
+// Whether any page of the block is still mapped (an unmapped range fails with ENOMEM).
+bool still_mapped(std::uint64_t const* block) {
+    auto const page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((csSlots * sizeof(std::uint64_t) + page - 1) / page);
+    for (std::size_t p = 0; p < resident.size(); ++p)
+        if (mincore(const_cast<std::uint64_t*>(block) + p * page / sizeof(std::uint64_t), page,
+                    resident.data()) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Would catch: blocks given back unmapped as one range from the lowest to the highest (taking a
+// block still in use between them), a run of adjacent ones only partly unmapped, blocks given
+// back left mapped, or the last ones held when every block is back.
+TEST(resdb_block_supply, blocks_given_back_are_unmapped_and_their_neighbours_kept) {
+    // The thread holds 8 MiB of blocks given back before it unmaps them.
+    constexpr std::size_t csBatch = 8 * 1024 * 1024 / (csSlots * sizeof(std::uint64_t));
+    // None kept ready: a block the thread maps meanwhile could take the place of one unmapped.
+    block_supply supply(csSlots, 0);
+    supply.expect_taker();
+    std::vector<block_ptr> taken;
+    for (std::size_t k = 0; k < csBatch + 8; ++k)
+        taken.push_back(supply.take());
+    std::sort(taken.begin(), taken.end(), [](block_ptr const& a, block_ptr const& b) {
+        return std::less<std::uint64_t*>()(a.get(), b.get());
+    });
+    // Five blocks side by side (the supply maps each on its own; the kernel puts mappings made
+    // one after the other next to each other).
+    std::size_t first = 0;
+    std::size_t run = 1;
+    for (std::size_t b = 1; b < taken.size() && run < 5; ++b) {
+        if (taken[b].get() == taken[b - 1].get() + csSlots) {
+            ++run;
+        } else {
+            first = b;
+            run = 1;
+        }
+    }
+    ASSERT_EQ(run, 5u) << "no five blocks side by side";
+    for (std::size_t b = 0; b < taken.size(); ++b)
+        ASSERT_TRUE(fill_and_check(taken[b].get(), b));
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Gives the blocks back at once; true when they are all unmapped.
+    auto back = [&](std::vector<std::size_t> const& numbers) {
+        std::vector<std::uint64_t const*> at;
+        std::vector<block_ptr> blocks;
+        for (std::size_t b : numbers) {
+            at.push_back(taken[b].get());
+            blocks.push_back(std::move(taken[b]));
+        }
+        supply.give_back(std::move(blocks));
+        auto any_mapped = [&] { return std::any_of(at.begin(), at.end(), still_mapped); };
+        while (any_mapped() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !any_mapped();
+    };
+    // A batch: the first two of the five, the fourth, and others away from them.
+    std::vector<std::size_t> some{first, first + 1, first + 3};
+    for (std::size_t b = 0; some.size() < csBatch; ++b)
+        if (b + 1 < first || b > first + 5)
+            some.push_back(b);
+    EXPECT_TRUE(back(some)) << "blocks given back still mapped";
+    std::vector<std::size_t> rest;
+    for (std::size_t b = 0; b < taken.size(); ++b)
+        if (taken[b] != nullptr) {
+            rest.push_back(b);
+            ASSERT_TRUE(still_mapped(taken[b].get())) << "block " << b << " unmapped";
+            bool kept = true;
+            for (std::size_t k = 0; k < csSlots; ++k)
+                kept = kept && taken[b][k] == b * csSlots + k;
+            EXPECT_TRUE(kept) << "block " << b << " changed";
+        }
+    // The rest, fewer than a batch: every block is back.
+    ASSERT_LT(rest.size(), csBatch);
+    EXPECT_TRUE(back(rest)) << "the last blocks given back still mapped";
 }
