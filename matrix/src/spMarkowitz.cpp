@@ -49,6 +49,8 @@ bool glTurnsIntoCore = true;
 bool glFactorLog = true;
 int glDenseTailFrom = 24;
 int glDenseSharePercent = 40;
+int glDenseLargeFrom = 1024;
+int glDenseLargeSharePercent = 12;
 
 namespace {
 
@@ -3329,7 +3331,8 @@ template <bool Complex> bool engine<Complex>::dense_ready(int s) const {
         // before the block is full.
         const long long entries =
             static_cast<long long>(frame->Elements) - static_cast<long long>(log_other.size());
-        return 100 * entries >= static_cast<long long>(glDenseSharePercent) * places_of_block;
+        const int share = m > glDenseLargeFrom ? glDenseLargeSharePercent : glDenseSharePercent;
+        return 100 * entries >= static_cast<long long>(share) * places_of_block;
     }
     // ColCount holds a column's active entries less one; the first and last columns decide
     // most steps at once.

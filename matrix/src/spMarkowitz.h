@@ -196,6 +196,13 @@ VOLTAIC_MATRIX_API extern int glDenseTailFrom;
 // block's places holding an entry from which its steps go on a dense copy that follows the
 // fill-ins; 100: full blocks only. Tests set it to compare the two starts.
 VOLTAIC_MATRIX_API extern int glDenseSharePercent;
+// The same share for a block of more than glDenseLargeFrom rows. Meshes and grids whose block
+// still holds that share at such a size spend their steps walking columns of hundreds of
+// entries, which the copy does in passes over whole columns. Smaller blocks keep the higher
+// share: a copy started earlier there (9 bytes a place) is larger than the pools beside it and
+// raises the ordering's peak.
+VOLTAIC_MATRIX_API extern int glDenseLargeFrom;
+VOLTAIC_MATRIX_API extern int glDenseLargeSharePercent;
 
 // The result of an ordering into another frame whose input lists are not in assembled form.
 VOLTAIC_MATRIX_API inline constexpr int csUnassembledLists = -1;

@@ -1788,16 +1788,28 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
             same_core(from_table.core, from_records.core);
         }
         // The last steps on a dense copy that follows the fill-ins, from a block of any share
-        // of entries on, from full blocks only, and never: the same core. Fault caught: a
-        // pivot, count, fill-in or factor of the copy otherwise than the steps'.
+        // of entries on, from full blocks only, and never; and full blocks only up to a size,
+        // any share past it: the same core. Fault caught: a pivot, count, fill-in or factor of
+        // the copy otherwise than the steps', a large block's share not taken.
         if (!c.minimum_degree) {
             const int saved_from = sparse_detail::glDenseTailFrom;
             const int saved_share = sparse_detail::glDenseSharePercent;
-            for (const auto& [from, share] :
-                 {std::pair{2, 1}, std::pair{2, 30}, std::pair{2, 100}, std::pair{0, 100}}) {
-                SCOPED_TRACE(testing::Message() << "dense from " << from << ", " << share << "%");
+            const int saved_large_from = sparse_detail::glDenseLargeFrom;
+            const int saved_large_share = sparse_detail::glDenseLargeSharePercent;
+            struct dense_start {
+                int from, share, large_from, large_share;
+            };
+            for (const dense_start& d :
+                 {dense_start{2, 1, n, 1}, dense_start{2, 30, n, 30}, dense_start{2, 100, n, 100},
+                  dense_start{0, 100, n, 100}, dense_start{2, 100, 2, 1}}) {
+                const auto [from, share, large_from, large_share] = d;
+                SCOPED_TRACE(testing::Message()
+                             << "dense from " << from << ", " << share << "%, past " << large_from
+                             << " rows " << large_share << "%");
                 sparse_detail::glDenseTailFrom = from;
                 sparse_detail::glDenseSharePercent = share;
+                sparse_detail::glDenseLargeFrom = large_from;
+                sparse_detail::glDenseLargeSharePercent = large_share;
                 const long long before = sparse_detail::thread_ordering_work().dense_steps;
                 bsmp copied(true);
                 copied.set_grow_fill_limit(true);
@@ -1808,6 +1820,8 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
                 const long long steps = sparse_detail::thread_ordering_work().dense_steps - before;
                 sparse_detail::glDenseTailFrom = saved_from;
                 sparse_detail::glDenseSharePercent = saved_share;
+                sparse_detail::glDenseLargeFrom = saved_large_from;
+                sparse_detail::glDenseLargeSharePercent = saved_large_share;
                 ASSERT_TRUE(copied_ok);
                 EXPECT_EQ(reported(copied), reported(records));
                 asmp from_copy;
@@ -1815,7 +1829,8 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
                 same_core(from_copy.core, from_records.core);
                 if (from == 0) {
                     EXPECT_EQ(steps, 0);
-                } else if (share == 1 && std::string(c.name).find("grid") != std::string::npos) {
+                } else if (large_share == 1 &&
+                           std::string(c.name).find("grid") != std::string::npos) {
                     EXPECT_GT(steps, n / 4); // the copy takes most of the steps
                 }
             }
