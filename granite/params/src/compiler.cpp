@@ -41,6 +41,20 @@ private:
 
 } // namespace
 
+compiler::~compiler() {
+    granite::expression_branch& counter = expr_.branch_counter_;
+    if (context_ == &own_context_ && counter.size() == 1 && counter[0] == 0) {
+        counter.clear();
+    }
+}
+
+granite::expression_branch& compiler::branch_counter() const {
+    if (expr_.branch_counter_.is_null()) {
+        expr_.branch_counter_ = granite::expression_branch{0};
+    }
+    return expr_.branch_counter_;
+}
+
 node const& find_false_node(node const& n) {
     node const* current = &n;
     while (current->get_type() == evOperatorTernary) {
@@ -249,7 +263,7 @@ void compiler::apply_variant(AD& result, AD const& v, std::string const& word) c
         error("Invalid node function " + word + "()");
     }
     std::vector<AD> const args{v};
-    rule(result, args, expr_.branch_counter_, 0.0, 0.0, 0.0);
+    rule(result, args, branch_counter(), 0.0, 0.0, 0.0);
 }
 
 void compiler::do_voltage(AD& result, node const& n) const {
@@ -340,7 +354,7 @@ void compiler::do_function(AD& result, node const& n, arg_map const& args, bool 
         eval_tree(values[i], n[i], args);
     }
     if (AD::rule const rule = expr_.find_function(n.get_value())) {
-        rule(result, values, expr_.branch_counter_, granite::nsExpressionLogicThresh,
+        rule(result, values, branch_counter(), granite::nsExpressionLogicThresh,
              granite::nsExpressionLogicOne, granite::nsExpressionLogicZero);
         return;
     }
@@ -372,7 +386,7 @@ void compiler::binary_chain(AD& result, node const& n, arg_map const& args) cons
             error("Syntax error");
         }
         AD step;
-        rule(step, values, expr_.branch_counter_, granite::nsExpressionLogicThresh,
+        rule(step, values, branch_counter(), granite::nsExpressionLogicThresh,
              granite::nsExpressionLogicOne, granite::nsExpressionLogicZero);
         accumulated = std::move(step);
     }
@@ -440,7 +454,7 @@ void compiler::ternary(AD& result, node const& n, arg_map const& args) const {
         if (rule == nullptr) {
             error("Syntax error");
         }
-        rule(result, values, expr_.branch_counter_, granite::nsExpressionLogicThresh,
+        rule(result, values, branch_counter(), granite::nsExpressionLogicThresh,
              granite::nsExpressionLogicOne, granite::nsExpressionLogicZero);
     } catch (...) {
         failed = true;

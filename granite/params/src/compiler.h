@@ -24,6 +24,8 @@ public:
     explicit compiler(granite::expression const& e) : expr_(e), context_(&own_context_) {}
     compiler(compiler const&) = delete;
     compiler& operator=(compiler const&) = delete;
+    // A top-level compile leaves a counter still at (0) as no array again.
+    ~compiler();
 
     // Compiles the subtree n into result (fresh or empty).
     void eval_tree(auto_deriv_double& result, node const& n, arg_map const& args) const;
@@ -61,6 +63,8 @@ private:
     void binary_chain(auto_deriv_double& result, node const& n, arg_map const& args) const;
 
     [[noreturn]] void error(std::string const& message) const { expr_.expression_error(message); }
+    // The expression's branch counter as the rules take it: (0) held as an array.
+    [[nodiscard]] granite::expression_branch& branch_counter() const;
     void constant(auto_deriv_double& result, double c) const;
     void seed(auto_deriv_double& result, param const& p) const;
     // The seeded value of the parameter prefix + node text of child, registered with kind.

@@ -160,9 +160,7 @@ expression& expression::operator=(expression&& other) noexcept {
     return *this;
 }
 
-expression::~expression() {
-    clear();
-}
+expression::~expression() = default;
 
 void expression::take(expression& other) noexcept {
     // The maps' entries keep their addresses when the maps move, so the cells variables read
@@ -700,6 +698,11 @@ void expression::advance_history() const {
 
 // ---- reporting ------------------------------------------------------------------------------
 
+expression_branch const& expression::get_branch_counter() const {
+    static expression_branch const zero{0};
+    return branch_counter_.is_null() ? zero : branch_counter_;
+}
+
 void expression::expression_error(std::string const& message) const {
     report_error(message, text_, language);
 }
@@ -733,7 +736,7 @@ std::uint64_t expression::get_mem_usage() const {
     for (auto const& [name, f] : functions_) {
         bytes += f.get_mem_usage() + name.capacity() + sizeof(void*);
     }
-    bytes += branch_size(branch_counter_);
+    bytes += branch_size(get_branch_counter());
     bytes += sizeof(void*) * result_ptrs_.capacity();
     for (expression_value const* cell : result_ptrs_) {
         if (cell != nullptr) {

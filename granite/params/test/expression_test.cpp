@@ -673,6 +673,44 @@ TEST(expression, a_move_becomes_what_a_copy_becomes_and_empties_the_source) {
     static_assert(std::is_nothrow_move_constructible_v<expression>);
 }
 
+TEST(expression, branches_are_numbered_from_0_across_copies_and_new_texts) {
+    using granite::expression_branch;
+    // The path each value of x takes, for every text in turn on one expression and on a copy.
+    struct step {
+        char const* text;
+        std::uint16_t counter; // after the compile
+        std::uint16_t positive;
+        std::uint16_t negative;
+    };
+    expression plain("a+b");
+    EXPECT_EQ(plain.get_branch_counter(), (expression_branch{0}));
+    expression const plain_copy(plain);
+    EXPECT_EQ(plain_copy.get_branch_counter(), (expression_branch{0}));
+
+    expression e;
+    auto run = [](expression& x_of, step const& s) {
+        SCOPED_TRACE(s.text);
+        x_of.set_expstr(s.text);
+        x_of.track_branches = true; // the new text cleared it
+        x_of.set_variable("x", 1.0);
+        EXPECT_EQ(x_of.eval()->get_branch(), (expression_branch{s.positive}));
+        x_of.set_variable("x", -1.0);
+        EXPECT_EQ(x_of.eval()->get_branch(), (expression_branch{s.negative}));
+        EXPECT_EQ(x_of.get_branch_counter(), (expression_branch{s.counter}));
+    };
+    run(e, {"x>0?1:2", 2, 0, 1});
+    e.set_expstr("2*x");
+    e.set_variable("x", 1.0);
+    EXPECT_TRUE(e.eval()->get_branch().is_null());
+    EXPECT_EQ(e.get_branch_counter(), (expression_branch{2})) << "no conditional: it stays";
+    expression copy(e);
+    EXPECT_EQ(copy.get_branch_counter(), (expression_branch{2}));
+    run(copy, {"x>0?3:4", 4, 2, 3});
+    run(e, {"x>0?5:6", 4, 2, 3}); // the source goes on from its own count
+    expression const moved(std::move(copy));
+    EXPECT_EQ(moved.get_branch_counter(), (expression_branch{4}));
+}
+
 TEST(expression, clear_keeps_the_dialect) {
     expression e;
     e.language = L::evLangPspice;

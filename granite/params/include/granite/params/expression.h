@@ -260,7 +260,8 @@ public:
         bool constant_first = false;
     };
     [[nodiscard]] bool get_plain_operation(plain_operation& out) const;
-    [[nodiscard]] expression_branch const& get_branch_counter() const { return branch_counter_; }
+    // The running branch counter, (0) until a branch is numbered.
+    [[nodiscard]] expression_branch const& get_branch_counter() const;
 
     // ---- reporting ----------------------------------------------------------------------------
 
@@ -337,7 +338,9 @@ private:
     mutable expression_impl::value_ptrs value_ptrs_;
     mutable param_map params_;
     mutable function_map functions_;
-    mutable expression_branch branch_counter_{0};
+    // No array stands for (0): most expressions number no branch, and every copy of a held
+    // array would allocate. The compiler gives the rules a real (0) and takes it back.
+    mutable expression_branch branch_counter_;
     mutable expression_impl::result_cells result_ptrs_{nullptr};
     mutable std::unique_ptr<expression_impl::program> program_;
     mutable std::uint64_t evaluator_count_ = 0;
