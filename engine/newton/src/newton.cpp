@@ -241,6 +241,14 @@ void newton::periodic_rounding_check() {
     }
 }
 
+bool newton::solves_alone() const {
+    matrix::matrix* m = linsys != nullptr ? linsys->jacobian : nullptr;
+    // Only the one matrix class whose solve is known to stay on the calling thread when it
+    // has no parallel levels; any other may use the arena's threads.
+    return m != nullptr && typeid(*m) == typeid(matrix::asmp) &&
+           !static_cast<matrix::asmp*>(m)->solves_in_levels();
+}
+
 void newton::solve_linsys() {
     std::size_t const n = unknowns();
     // In pieces handed out by stealing, of which this thread, which solves next, takes its
@@ -250,7 +258,20 @@ void newton::solve_linsys() {
     // without factoring: only the solves that factor count as LUs.
     bool const held =
         linsys->jacobian != nullptr && linsys->jacobian->state == matrix::matrix::Factorized;
-    linsys->solve(dx.data());
+    if (scan_detail::in_pieces(n) && solves_alone()) {
+        // The factorisation and the substitution of linsys::solve, with the other threads held
+        // for the update's pass that follows (a short system, whose passes run on this thread
+        // alone, asks nothing).
+        scan_detail::holding_threads(
+            n,
+            [this] {
+                if (linsys->factor_mode != 2)
+                    linsys->jacobian->lu();
+            },
+            [this] { linsys->solve_only(dx.data()); });
+    } else {
+        linsys->solve(dx.data());
+    }
     if (linsys->factor_mode != 2) {
         if (!held) {
             jacobian_factored();

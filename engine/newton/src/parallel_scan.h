@@ -12,10 +12,13 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -43,6 +46,13 @@ template <class Body> void for_each_piece(std::size_t n, Body const& body) {
     osprey::for_each_slot_range(n, body);
 }
 
+// One step of a spin: lets the core's other work (and a waiting sibling) go on.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // for_each_piece with pieces of csGrain handed out by stealing, for a pass whose output the
 // calling thread reads next on its own: it writes a share itself, and fewer others take part.
 template <class Body> void for_each_stolen_piece(std::size_t n, Body const& body) {
@@ -53,6 +63,67 @@ template <class Body> void for_each_stolen_piece(std::size_t n, Body const& body
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, n, csGrain),
         [&body](tbb::blocked_range<std::size_t> const& r) { body(r.begin(), r.end()); });
+}
+
+// Longest a held thread waits (see holding_threads): a serial step longer than this pays the
+// wake-up once, which is small beside it.
+constexpr std::chrono::microseconds csHoldLimit{1000};
+
+// Spins while stage holds during, for at most limit; false when the limit ended it.
+inline bool spin_while(std::atomic<int> const& stage, int during, std::chrono::microseconds limit) {
+    auto const until = std::chrono::steady_clock::now() + limit;
+    for (unsigned spins = 1; stage.load(std::memory_order_acquire) == during; ++spins) {
+        if (spins % 64 == 0 && std::chrono::steady_clock::now() > until)
+            return false;
+        spin_pause();
+    }
+    return true;
+}
+
+// first() then second() on the calling thread, when [0, n) goes in pieces with the arena's
+// other threads held for the home pass that follows: after a serial step of a hundred
+// microseconds (the solve between the load and the checks) that pass found them gone to sleep
+// and waited 50 us of its 70 for them. One thread, taken while the others are still awake
+// from the pass before, is held from the start; when first() ends it wakes the others (the
+// wake-up, 30 us of system calls, is its own then), which are running when second() ends.
+// The steps must not need the other threads (held, they do not help); they run isolated, so
+// that a parallel loop of their own does not make this thread take a held task, which would
+// wait for their end. limit (csHoldLimit by default) bounds each stage of a held thread's wait.
+template <class First, class Second>
+void holding_threads(std::size_t n, First const& first, Second const& second,
+                     std::chrono::microseconds limit = csHoldLimit) {
+    if (!in_pieces(n)) {
+        first();
+        second();
+        return;
+    }
+    enum : int { in_first, in_second, over };
+    std::atomic<int> stage(in_first);
+    std::size_t const threads = osprey::slot_thread_count();
+    tbb::task_group held;
+    // Ends the holding also when a step throws (declared after held: it goes first).
+    struct release {
+        std::atomic<int>& stage;
+        ~release() { stage.store(over, std::memory_order_release); }
+    };
+    held.run([&stage, threads, limit] {
+        if (!spin_while(stage, in_first, limit))
+            return;
+        tbb::task_group others;
+        for (std::size_t k = 2; k < threads; ++k)
+            others.run([&stage, limit] { spin_while(stage, in_second, limit); });
+        spin_while(stage, in_second, limit);
+        others.wait();
+    });
+    {
+        release const end_hold{stage};
+        tbb::this_task_arena::isolate([&] {
+            first();
+            stage.store(in_second, std::memory_order_release);
+            second();
+        });
+    }
+    held.wait();
 }
 
 // piece(begin, end, init) over the pieces of [0, n) as for_each_piece makes them, each from

@@ -8,15 +8,23 @@
 #include <granite/util/vector.h>
 
 #include <gtest/gtest.h>
+#include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -335,6 +343,59 @@ TEST_F(ParallelScan, AKeptCheckerCopyHoldsTheCheckersVectors) {
         EXPECT_TRUE(copy->kept);
         EXPECT_EQ(copy->cursor, 17U);
         EXPECT_EQ(copy->global_reference, 2.5);
+    }
+}
+
+// The two steps run once each, in order, on the calling thread, while the others are held,
+// and the hold ends with them, also when a step throws: here the held threads wait without a
+// limit, so a hold that is not released hangs. In the arena whose slots are all kept for
+// calling threads no worker takes the held task: it stays with the caller, which runs it after
+// the steps.
+TEST_F(ParallelScan, HoldingThreadsRunsTheStepsOnceAndThenLetsTheOthersGo) {
+    constexpr std::chrono::microseconds csForever = std::chrono::hours(1);
+    tbb::task_arena with_workers(4);
+    tbb::task_arena without_workers(4, 4);
+    for (tbb::task_arena* arena : {&with_workers, &without_workers}) {
+        arena->execute([csForever] {
+            std::thread::id const caller = std::this_thread::get_id();
+            for (std::size_t const n : {std::size_t{10}, csLong}) {
+                for (int round = 0; round < 40; ++round) {
+                    std::string order;
+                    bool on_caller = true;
+                    std::atomic<long> sum(0);
+                    auto const step = [&](char name) {
+                        order += name;
+                        on_caller = on_caller && std::this_thread::get_id() == caller;
+                        tbb::parallel_for(
+                            tbb::blocked_range<long>(0, 64, 1),
+                            [&sum](tbb::blocked_range<long> const& r) {
+                                for (long i = r.begin(); i < r.end(); ++i)
+                                    sum += i;
+                            },
+                            tbb::simple_partitioner());
+                    };
+                    scan::holding_threads(
+                        n, [&step] { step('a'); }, [&step] { step('b'); }, csForever);
+                    EXPECT_EQ(order, "ab") << n;
+                    EXPECT_TRUE(on_caller) << n;
+                    EXPECT_EQ(sum.load(), 2 * (64 * 63 / 2)) << n;
+                }
+                // A step that fails ends the hold too, and the next ones run.
+                int after = 0;
+                EXPECT_THROW(scan::holding_threads(
+                                 n, [] { throw std::runtime_error("first failed"); },
+                                 [&after] { ++after; }, csForever),
+                             std::runtime_error);
+                EXPECT_EQ(after, 0) << n;
+                EXPECT_THROW(scan::holding_threads(
+                                 n, [&after] { ++after; },
+                                 [] { throw std::runtime_error("second failed"); }, csForever),
+                             std::runtime_error);
+                scan::holding_threads(
+                    n, [&after] { ++after; }, [&after] { ++after; }, csForever);
+                EXPECT_EQ(after, 3) << n;
+            }
+        });
     }
 }
 

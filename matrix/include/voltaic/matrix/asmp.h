@@ -154,6 +154,10 @@ public:
     sASMPmatrix* core = nullptr;
     double pivot_floor = 5e-13;
 
+    // Whether lu() and solve() run in parallel levels on the arena's threads (false: on the
+    // calling thread alone). Builds the level schedule, as the first lu() after init would.
+    [[nodiscard]] bool solves_in_levels() { return parallel_levels() != nullptr; }
+
 protected:
     // Decouples internal row a: its values and its column zeroed, diagonal 1.
     void decouple(int a);

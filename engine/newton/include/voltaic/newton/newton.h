@@ -217,6 +217,8 @@ protected:
     // synchronised.
     bool kcl_step_converged();
     [[nodiscard]] std::uint64_t vector_length() const;
+    // Whether the direct solve runs on the calling thread alone (a serial matrix).
+    [[nodiscard]] bool solves_alone() const;
     // The rounding check after a solve, when the period and limit allow it.
     void periodic_rounding_check();
     // form_jac in its two steps: the device stamps into the stores (and their finite test),
