@@ -24,6 +24,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -3359,18 +3360,23 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
         // Without room for the copy the steps go on as they would. The copy's pages are mapped
         // as the pools' are, so that each column goes back to the system once it is logged.
         active_vector<double> a(cval.get_allocator());
-        active_vector<unsigned char> held(
-            unset_allocator<unsigned char, true>(cval.get_allocator().mapped));
+        // Which places hold an entry, a bit a place, each column's rows in whole words: the rows
+        // a step fills in a column are those of the pivot column that it lacks, a word at a time.
+        const size_t words = (mm + 63) / 64;
+        active_vector<std::uint64_t> held(
+            unset_allocator<std::uint64_t, true>(cval.get_allocator().mapped));
         try {
             a.resize(mm * mm);
-            held.resize(mm * mm);
+            held.resize(mm * words);
         } catch (const std::bad_alloc&) {
             return false;
         }
         // An entry not held reads -0: x - u y from it is exactly the fill-in -(u y) the steps
         // make, the sign of a zero product included.
         std::fill(a.begin(), a.end(), -0.0);
-        std::fill(held.begin(), held.end(), static_cast<unsigned char>(0));
+        std::fill(held.begin(), held.end(), std::uint64_t{0});
+        auto column_bits = [&](int col) { return held.data() + static_cast<size_t>(col) * words; };
+        auto bit = [](int row) { return std::uint64_t{1} << (row & 63); };
         // Block place q holds the row and the column of position s + q until a step moves them.
         std::vector<int> row_of(mm), col_of(mm), row_count(mm), col_count(mm), col_held(mm);
         std::vector<int> col_fills(mm, 0);
@@ -3388,10 +3394,10 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 const int r = crow[beg + static_cast<size_t>(k)];
                 if (r == 0)
                     continue;
-                const size_t at = static_cast<size_t>(q) * mm +
-                                  static_cast<size_t>(row_runs[static_cast<size_t>(r)].pos - s);
-                a[at] = cval[beg + static_cast<size_t>(k)];
-                held[at] = 1;
+                const int row_place = row_runs[static_cast<size_t>(r)].pos - s;
+                a[static_cast<size_t>(q) * mm + static_cast<size_t>(row_place)] =
+                    cval[beg + static_cast<size_t>(k)];
+                column_bits(q)[row_place >> 6] |= bit(row_place);
                 ++in_column;
             }
             col_held[static_cast<size_t>(q)] = in_column;
@@ -3400,20 +3406,22 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
             return a[static_cast<size_t>(col) * mm + static_cast<size_t>(row)];
         };
         auto is_held = [&](int row, int col) {
-            return held[static_cast<size_t>(col) * mm + static_cast<size_t>(row)] != 0;
+            return (column_bits(col)[row >> 6] & bit(row)) != 0;
         };
         auto swap_places = [&](int i, int j) {
             double* ci = a.data() + static_cast<size_t>(i) * mm;
             double* cj = a.data() + static_cast<size_t>(j) * mm;
             std::swap_ranges(ci, ci + mm, cj);
-            unsigned char* hi = held.data() + static_cast<size_t>(i) * mm;
-            unsigned char* hj = held.data() + static_cast<size_t>(j) * mm;
-            std::swap_ranges(hi, hi + mm, hj);
+            std::uint64_t* hi = column_bits(i);
+            std::swap_ranges(hi, hi + words, column_bits(j));
             for (int c = 0; c < m; ++c) {
                 double* col = a.data() + static_cast<size_t>(c) * mm;
                 std::swap(col[i], col[j]);
-                unsigned char* h = held.data() + static_cast<size_t>(c) * mm;
-                std::swap(h[i], h[j]);
+                std::uint64_t* h = column_bits(c);
+                if (((h[i >> 6] & bit(i)) != 0) != ((h[j >> 6] & bit(j)) != 0)) {
+                    h[i >> 6] ^= bit(i);
+                    h[j >> 6] ^= bit(j);
+                }
             }
             std::swap(row_of[static_cast<size_t>(i)], row_of[static_cast<size_t>(j)]);
             std::swap(col_of[static_cast<size_t>(i)], col_of[static_cast<size_t>(j)]);
@@ -3428,6 +3436,7 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
         std::vector<int> chosen(mm), product_before(mm), rows_after(mm), cols_after(mm);
         std::vector<int> slots(mm);
         std::vector<double> slot_values(mm);
+        std::vector<std::uint64_t> pivot_rows(words);
         long long fills = 0;
         for (int t = 0; t < m; ++t) {
             product_before[static_cast<size_t>(t)] = markowitz_product(
@@ -3488,7 +3497,7 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 swap_places(t, candidate);
 
             double* y = a.data() + static_cast<size_t>(t) * mm;
-            const unsigned char* y_held = held.data() + static_cast<size_t>(t) * mm;
+            const std::uint64_t* y_bits = column_bits(t);
             if (y[t] == 0.0)
                 return false;
             const double pivot = 1.0 / y[t];
@@ -3499,23 +3508,30 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
             // column of the pivot row.
             int k = 0;
             double pivot_column_bound = 0.0;
-            for (int q = t + 1; q < m; ++q) {
-                if (y_held[q] == 0)
-                    continue;
-                const double v = std::fabs(y[q]);
-                pivot_column_bound = v > pivot_column_bound ? v : pivot_column_bound;
-                slots[static_cast<size_t>(k)] = q;
-                slot_values[static_cast<size_t>(k)] = y[q];
-                ++k;
-                --row_count[static_cast<size_t>(q)];
+            const size_t first_word = static_cast<size_t>(t + 1) >> 6;
+            for (size_t w = first_word; w < words; ++w) {
+                pivot_rows[w] = y_bits[w];
+                if (w == first_word)
+                    pivot_rows[w] &= ~std::uint64_t{0} << ((t + 1) & 63);
             }
+            for (size_t w = first_word; w < words; ++w)
+                for (std::uint64_t below_rows = pivot_rows[w]; below_rows != 0;
+                     below_rows &= below_rows - 1) {
+                    const int q = static_cast<int>(w * 64) + std::countr_zero(below_rows);
+                    const double v = std::fabs(y[q]);
+                    pivot_column_bound = v > pivot_column_bound ? v : pivot_column_bound;
+                    slots[static_cast<size_t>(k)] = q;
+                    slot_values[static_cast<size_t>(k)] = y[q];
+                    ++k;
+                    --row_count[static_cast<size_t>(q)];
+                }
             --row_count[static_cast<size_t>(t)];
             --col_count[static_cast<size_t>(t)];
             const int below = m - t - 1;
             for (int c = t + 1; c < m; ++c) {
                 double* x = a.data() + static_cast<size_t>(c) * mm;
-                unsigned char* x_held = held.data() + static_cast<size_t>(c) * mm;
-                if (x_held[t] == 0)
+                std::uint64_t* x_bits = column_bits(c);
+                if ((x_bits[t >> 6] & bit(t)) == 0)
                     continue;
                 --col_count[static_cast<size_t>(c)];
                 --col_held[static_cast<size_t>(c)];
@@ -3533,27 +3549,20 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                     }
                     if (e < m)
                         x[e] -= u * y[e];
-                    if (col_held[static_cast<size_t>(c)] != below) {
-                        for (int q = t + 1; q < m; ++q) {
-                            if (x_held[q] == 0) {
-                                x_held[q] = 1;
-                                ++row_count[static_cast<size_t>(q)];
-                                ++made;
-                            }
-                        }
-                    }
                 } else {
                     for (int i = 0; i < k; ++i)
                         x[slots[static_cast<size_t>(i)]] -= u * slot_values[static_cast<size_t>(i)];
-                    if (col_held[static_cast<size_t>(c)] != below) {
-                        for (int i = 0; i < k; ++i) {
-                            const int q = slots[static_cast<size_t>(i)];
-                            if (x_held[q] == 0) {
-                                x_held[q] = 1;
-                                ++row_count[static_cast<size_t>(q)];
-                                ++made;
-                            }
-                        }
+                }
+                // The fill-ins: the pivot column's rows the column lacks (none in a full one).
+                if (col_held[static_cast<size_t>(c)] != below) {
+                    for (size_t w = first_word; w < words; ++w) {
+                        std::uint64_t lacked = pivot_rows[w] & ~x_bits[w];
+                        if (lacked == 0)
+                            continue;
+                        x_bits[w] |= lacked;
+                        made += std::popcount(lacked);
+                        for (; lacked != 0; lacked &= lacked - 1)
+                            ++row_count[w * 64 + static_cast<size_t>(std::countr_zero(lacked))];
                     }
                 }
                 col_held[static_cast<size_t>(c)] += made;
@@ -3569,9 +3578,15 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
 
         // A factor that is not finite ends the ordering naming the first one made, and a fill-in
         // past the limit warns at its step: the steps find both.
-        for (size_t e = 0; e < mm * mm; ++e)
-            if (held[e] != 0 && non_finite(a[e]))
-                return false;
+        for (int c = 0; c < m; ++c) {
+            const double* x = a.data() + static_cast<size_t>(c) * mm;
+            const std::uint64_t* x_bits = column_bits(c);
+            for (size_t w = 0; w < words; ++w)
+                for (std::uint64_t held_rows = x_bits[w]; held_rows != 0;
+                     held_rows &= held_rows - 1)
+                    if (non_finite(x[w * 64 + static_cast<size_t>(std::countr_zero(held_rows))]))
+                        return false;
+        }
         const long long others = frame->Elements - frame->Fillins;
         if (frame->Fillins + fills > static_cast<long long>(ratio) * others)
             return false;
@@ -3624,14 +3639,18 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
             for (int c = 0; c < m; ++c) {
                 const int col = col_of[static_cast<size_t>(c)];
                 const double* x = a.data() + static_cast<size_t>(c) * mm;
-                const unsigned char* x_held = held.data() + static_cast<size_t>(c) * mm;
-                for (int q = 0; q < m; ++q)
-                    if (x_held[q] != 0)
-                        emit(row_of[static_cast<size_t>(q)], col, 0, x + q);
+                const std::uint64_t* x_bits = column_bits(c);
+                for (size_t w = 0; w < words; ++w)
+                    for (std::uint64_t held_rows = x_bits[w]; held_rows != 0;
+                         held_rows &= held_rows - 1) {
+                        const size_t q = w * 64 + static_cast<size_t>(std::countr_zero(held_rows));
+                        emit(row_of[q], col, 0, x + q);
+                    }
                 if (give && c % 16 == 15) {
                     give_pages_back(a.data(), given_values,
                                     static_cast<size_t>(c + 1) * mm * sizeof(double));
-                    give_pages_back(held.data(), given_held, static_cast<size_t>(c + 1) * mm);
+                    give_pages_back(held.data(), given_held,
+                                    static_cast<size_t>(c + 1) * words * sizeof(std::uint64_t));
                 }
             }
         }
