@@ -261,14 +261,19 @@ void newton::solve_linsys() {
     if (scan_detail::in_pieces(n) && solves_alone()) {
         // The factorisation and the substitution of linsys::solve, with the other threads held
         // for the update's pass that follows (a short system, whose passes run on this thread
-        // alone, asks nothing).
+        // alone, asks nothing). The first thread held scans the right-hand side for the
+        // update's sanity test meanwhile.
         scan_detail::holding_threads(
             n,
             [this] {
                 if (linsys->factor_mode != 2)
                     linsys->jacobian->lu();
             },
-            [this] { linsys->solve_only(dx.data()); });
+            [this] { linsys->solve_only(dx.data()); },
+            [this, n] {
+                rhs_scan = scan_detail::all_within_serially(rhs + 1, n, csSaneBound) ? scan_sane
+                                                                                     : scan_insane;
+            });
     } else {
         linsys->solve(dx.data());
     }
@@ -378,6 +383,7 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
     hand_over(p.check, p.load_jac);
     krylov ? form_krylov_jac() : form_jac();
     hand_over(p.load_jac, p.solve);
+    rhs_scan = scan_none;
     krylov ? solve_gmres() : solve_linsys();
     if ((status.flags & newton_status::solve_usable) == 0) {
         stop(p.solve);
@@ -398,10 +404,18 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
         compute_residue();
         print_vectors();
     }
-    update_scan = scan_detail::add_both_within(solution() + 1, dx.data() + 1, rhs + 1, unknowns(),
-                                               csSaneBound)
-                      ? scan_sane
-                      : scan_insane;
+    bool sane = false;
+    if (rhs_scan == scan_none) {
+        sane = scan_detail::add_both_within(solution() + 1, dx.data() + 1, rhs + 1, unknowns(),
+                                            csSaneBound);
+    } else {
+        // Every element added whatever the right-hand side's scan found.
+        bool const x_sane =
+            scan_detail::add_within(solution() + 1, dx.data() + 1, unknowns(), csSaneBound);
+        sane = x_sane && rhs_scan == scan_sane;
+    }
+    rhs_scan = scan_none;
+    update_scan = sane ? scan_sane : scan_insane;
 
     check_solution();
     update_scan = scan_none;

@@ -88,13 +88,17 @@ inline bool spin_while(std::atomic<int> const& stage, int during, std::chrono::m
 // wake-up, 30 us of system calls, is its own then), which are running when second() ends.
 // The steps must not need the other threads (held, they do not help); they run isolated, so
 // that a parallel loop of their own does not make this thread take a held task, which would
-// wait for their end. limit (csHoldLimit by default) bounds each stage of a held thread's wait.
-template <class First, class Second>
-void holding_threads(std::size_t n, First const& first, Second const& second,
+// wait for their end. side(), a job of its own that may run beside the steps, runs on the
+// thread held from the start before it waits (or on the calling thread after the steps, when no
+// other thread took it). limit (csHoldLimit by default) bounds each stage of a held thread's
+// wait.
+template <class First, class Second, class Side>
+void holding_threads(std::size_t n, First const& first, Second const& second, Side const& side,
                      std::chrono::microseconds limit = csHoldLimit) {
     if (!in_pieces(n)) {
         first();
         second();
+        side();
         return;
     }
     enum : int { in_first, in_second, over };
@@ -106,7 +110,8 @@ void holding_threads(std::size_t n, First const& first, Second const& second,
         std::atomic<int>& stage;
         ~release() { stage.store(over, std::memory_order_release); }
     };
-    held.run([&stage, threads, limit] {
+    held.run([&stage, threads, limit, &side] {
+        side();
         if (!spin_while(stage, in_first, limit))
             return;
         tbb::task_group others;
@@ -219,6 +224,15 @@ inline bool all_within(double const* v, std::size_t n, double bound) {
         [](bool a, bool b) { return a && b; });
 }
 
+// all_within on the calling thread alone, for a thread that has the time (see holding_threads).
+inline bool all_within_serially(double const* v, std::size_t n, double bound) {
+    // No early exit: the loop runs without branches.
+    bool ok = true;
+    for (std::size_t i = 0; i < n; ++i)
+        ok &= std::fabs(v[i]) <= bound;
+    return ok;
+}
+
 // all_within(a, n, bound) && all_within(b, n, bound) in one pass over both vectors.
 inline bool both_within(double const* a, double const* b, std::size_t n, double bound) {
     auto const piece = [a, b, bound](std::size_t begin, std::size_t end) {
@@ -230,6 +244,29 @@ inline bool both_within(double const* a, double const* b, std::size_t n, double 
     return reduce_pieces(
         n, true,
         [&piece](std::size_t begin, std::size_t end, bool ok) { return ok && piece(begin, end); },
+        [](bool left, bool right) { return left && right; });
+}
+
+// dest[i] += src[i] over [0, n), then all_within(dest, n, bound), in one pass: every element
+// is added whatever the scan has found.
+inline bool add_within(double* dest, double const* src, std::size_t n, double bound) {
+    auto const piece = [dest, src, bound](std::size_t begin, std::size_t end) {
+        // Distinct vectors, and a test without branches, as in add_both_within.
+        double* __restrict const d = dest;
+        double const* __restrict const s = src;
+        bool ok = true;
+        for (std::size_t i = begin; i < end; ++i) {
+            d[i] += s[i];
+            ok &= std::fabs(d[i]) <= bound;
+        }
+        return ok;
+    };
+    return reduce_pieces(
+        n, true,
+        [&piece](std::size_t begin, std::size_t end, bool ok) {
+            bool const mine = piece(begin, end);
+            return ok && mine;
+        },
         [](bool left, bool right) { return left && right; });
 }
 

@@ -84,6 +84,31 @@ TEST_F(ParallelScan, AllWithinAndNormSeeABadValueInAnyPiece) {
         EXPECT_EQ(scan::add_both_within(added.data(), std::vector<double>(r.n, 0.0).data(),
                                         v.data(), r.n, bound),
                   r.within);
+        // The right-hand side's half scanned apart (a thread beside the solve) and the update
+        // added with the solution's half: the same decision, wherever the bad value lies, and
+        // every element added.
+        std::vector<double> half_sum(r.n, 0.0);
+        EXPECT_EQ(scan::add_within(half_sum.data(), v.data(), r.n, bound), r.within);
+        EXPECT_TRUE(std::equal(half_sum.begin(), half_sum.end(), v.begin(), [](double a, double b) {
+            return a == b || (std::isnan(a) && std::isnan(b));
+        }));
+        EXPECT_EQ(scan::all_within_serially(v.data(), r.n, bound), r.within);
+        for (bool const bad_in_rhs : {false, true}) {
+            std::vector<double> const& x_from = bad_in_rhs ? clean : v;
+            std::vector<double> const& rhs = bad_in_rhs ? v : clean;
+            std::vector<double> fused = x_from;
+            std::vector<double> apart = x_from;
+            std::vector<double> const update = ramp(r.n);
+            bool const one_pass =
+                scan::add_both_within(fused.data(), update.data(), rhs.data(), r.n, bound);
+            bool const rhs_ok = scan::all_within_serially(rhs.data(), r.n, bound);
+            bool const x_ok = scan::add_within(apart.data(), update.data(), r.n, bound);
+            EXPECT_EQ(x_ok && rhs_ok, one_pass) << bad_in_rhs;
+            EXPECT_TRUE(std::equal(
+                fused.begin(), fused.end(), apart.begin(),
+                [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }))
+                << bad_in_rhs;
+        }
         double const serial = granite::util::vector::norm_inf(v.data(), v.size());
         double const pieces = scan::norm_inf(v.data(), v.size());
         if (std::isnan(serial))
@@ -346,11 +371,11 @@ TEST_F(ParallelScan, AKeptCheckerCopyHoldsTheCheckersVectors) {
     }
 }
 
-// The two steps run once each, in order, on the calling thread, while the others are held,
-// and the hold ends with them, also when a step throws: here the held threads wait without a
-// limit, so a hold that is not released hangs. In the arena whose slots are all kept for
-// calling threads no worker takes the held task: it stays with the caller, which runs it after
-// the steps.
+// The two steps run once each, in order, on the calling thread, and the side job once, while
+// the others are held, and the hold ends with them, also when a step throws: here the held
+// threads wait without a limit, so a hold that is not released hangs. In the arena whose slots
+// are all kept for calling threads no worker takes the held task: it stays with the caller,
+// which runs it after the steps.
 TEST_F(ParallelScan, HoldingThreadsRunsTheStepsOnceAndThenLetsTheOthersGo) {
     constexpr std::chrono::microseconds csForever = std::chrono::hours(1);
     tbb::task_arena with_workers(4);
@@ -374,9 +399,12 @@ TEST_F(ParallelScan, HoldingThreadsRunsTheStepsOnceAndThenLetsTheOthersGo) {
                             },
                             tbb::simple_partitioner());
                     };
+                    std::atomic<int> sides(0);
                     scan::holding_threads(
-                        n, [&step] { step('a'); }, [&step] { step('b'); }, csForever);
+                        n, [&step] { step('a'); }, [&step] { step('b'); }, [&sides] { ++sides; },
+                        csForever);
                     EXPECT_EQ(order, "ab") << n;
+                    EXPECT_EQ(sides.load(), 1) << n;
                     EXPECT_TRUE(on_caller) << n;
                     EXPECT_EQ(sum.load(), 2 * (64 * 63 / 2)) << n;
                 }
@@ -384,15 +412,16 @@ TEST_F(ParallelScan, HoldingThreadsRunsTheStepsOnceAndThenLetsTheOthersGo) {
                 int after = 0;
                 EXPECT_THROW(scan::holding_threads(
                                  n, [] { throw std::runtime_error("first failed"); },
-                                 [&after] { ++after; }, csForever),
+                                 [&after] { ++after; }, [] {}, csForever),
                              std::runtime_error);
                 EXPECT_EQ(after, 0) << n;
                 EXPECT_THROW(scan::holding_threads(
                                  n, [&after] { ++after; },
-                                 [] { throw std::runtime_error("second failed"); }, csForever),
+                                 [] { throw std::runtime_error("second failed"); }, [] {},
+                                 csForever),
                              std::runtime_error);
                 scan::holding_threads(
-                    n, [&after] { ++after; }, [&after] { ++after; }, csForever);
+                    n, [&after] { ++after; }, [&after] { ++after; }, [] {}, csForever);
                 EXPECT_EQ(after, 3) << n;
             }
         });

@@ -209,6 +209,10 @@ protected:
     // right-hand side and the updated solution, found by the update's own pass.
     enum et_update_scan : std::uint8_t { scan_none, scan_sane, scan_insane };
     et_update_scan update_scan = scan_none;
+    // Set by a direct solve whose held thread scanned the right-hand side (the update's pass
+    // then reads only the solution and the update), up to that update; nothing writes the
+    // right-hand side in between.
+    et_update_scan rhs_scan = scan_none;
 
     // One iteration (steps 3 to 11 of loop), with the Krylov Jacobian and solve when krylov
     // is set; false when the run ends.
