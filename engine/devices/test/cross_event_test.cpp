@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using voltaic::devices::cross_xdata;
 using voltaic::devices::device_cross;
@@ -52,6 +55,46 @@ TEST_F(cross, histories_keep_the_last_three_values) {
     EXPECT_EQ(h, (std::vector<double>{2, 3, 4}));
     EXPECT_EQ(tracker.new_inputs.size(), 1U);
     EXPECT_EQ(tracker.previous.values.size(), 1U);
+}
+
+TEST(cross_tracker, an_accepted_point_fills_the_histories_as_one_value_at_a_time) {
+    // accept_point against accept_history called for the time and then input by input (the
+    // indexing operator making an input that is absent), over six points: filling, then
+    // shifting. A count that is not whole takes the inputs below it.
+    struct row {
+        char const* why;
+        std::uint64_t length;
+        std::vector<std::uint64_t> inputs;
+        double count;
+    };
+    row const rows[] = {
+        {"three inputs of three values", 3, {0, 1, 2}, 3.0},
+        {"histories of one value", 1, {0, 1}, 2.0},
+        {"histories of no value", 0, {0, 1}, 2.0},
+        {"an input missing in the middle", 3, {0, 2}, 3.0},
+        {"no input registered", 2, {}, 2.0},
+        {"inputs beyond the count stay", 3, {0, 1, 2, 3}, 2.0},
+        {"a count of two and a half", 3, {0, 1, 2}, 2.5},
+        {"a count of zero", 3, {0, 1}, 0.0},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        device_cross one_by_one;
+        one_by_one.history_length = r.length;
+        for (std::uint64_t i : r.inputs)
+            one_by_one.add_ctrl_name("c" + std::to_string(i), i);
+        device_cross at_once = one_by_one;
+        for (int k = 0; k < 6; ++k) {
+            double const t = 1e-9 * k;
+            double const values[] = {1.0 + k, 10.0 + k, 100.0 + k, 1000.0 + k};
+            one_by_one.accept_history(t, one_by_one.accepted_times);
+            for (std::size_t i = 0; static_cast<double>(i) < r.count; ++i)
+                one_by_one.accept_history(values[i], one_by_one.histories[i]);
+            at_once.accept_point(t, values, r.count);
+            EXPECT_EQ(at_once.accepted_times, one_by_one.accepted_times) << "point " << k;
+            EXPECT_EQ(at_once.histories, one_by_one.histories) << "point " << k;
+        }
+    }
 }
 
 TEST_F(cross, a_branch_change_is_bracketed_within_the_time_tolerance) {

@@ -1,5 +1,7 @@
 #include "voltaic/sources/device_cross.h"
 
+#include <utility>
+
 namespace voltaic::devices {
 
 double device_cross::csCross_Ttol = 1e-12;
@@ -31,18 +33,46 @@ void device_cross::clear() {
     current.values.clear();
 }
 
-void device_cross::accept_history(double value, std::vector<double>& history) const {
-    if (history.size() < history_length) {
-        history.push_back(value);
+namespace {
+
+// Out of line: a history grows over its first points only, and the growth's code kept inline
+// would make every later point save and restore registers for it.
+[[gnu::noinline]] void grow_history(double value, std::vector<double>& history) {
+    history.push_back(value);
+}
+
+void push_history(double value, std::vector<double>& history, std::uint64_t length) {
+    if (history.size() < length) {
+        grow_history(value, history);
         return;
     }
-    if (history.empty()) {
-        return; // a history length of 0 keeps nothing
+    // The new value goes in at the back and each one before it moves one place to the front,
+    // the oldest dropping out (an empty history, of length 0, keeps nothing). A carried value
+    // rather than a block move: the histories are a few values long.
+    double carried = value;
+    for (std::size_t i = history.size(); i-- > 0;) {
+        std::swap(carried, history[i]);
     }
-    for (std::size_t i = 1; i < history.size(); ++i) {
-        history[i - 1] = history[i];
+}
+
+} // namespace
+
+void device_cross::accept_history(double value, std::vector<double>& history) const {
+    push_history(value, history, history_length);
+}
+
+void device_cross::accept_point(double time, double const* values, double count) {
+    push_history(time, accepted_times, history_length);
+    // The inputs are registered as 0, 1, ...: one walk of the map meets them in that order,
+    // where looking each one up would search the tree at every point. An absent one is made
+    // in its place, as the indexing operator would.
+    auto at = histories.begin();
+    for (std::size_t i = 0; static_cast<double>(i) < count; ++i, ++at) {
+        if (at == histories.end() || at->first != i) {
+            at = histories.try_emplace(at, i);
+        }
+        push_history(values[i], at->second, history_length);
     }
-    history.back() = value;
 }
 
 cross_xdata device_cross::interp_linear(double t_new, double t) const {

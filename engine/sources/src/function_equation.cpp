@@ -147,10 +147,7 @@ void function_equation::accept_timepoint(double time, value_array const& values,
                                          device_cross& cross) {
     expression.advance_history();
     copy_value(last_accepted_value, current_value);
-    cross.accept_history(time, cross.accepted_times);
-    for (std::size_t i = 0; static_cast<double>(i) < count; ++i) {
-        cross.accept_history(values[i], cross.histories[i]);
-    }
+    cross.accept_point(time, values.get(), count);
     copy_value(cross.last_value, last_accepted_value);
 }
 

@@ -144,10 +144,7 @@ double function_if::eval_function_rhs(device_input const& input, value_array con
 void function_if::accept_timepoint(double time, value_array const& values, double count,
                                    device_cross& cross) {
     last_accepted_result = result;
-    cross.accept_history(time, cross.accepted_times);
-    for (std::size_t i = 0; static_cast<double>(i) < count; ++i) {
-        cross.accept_history(values[i], cross.histories[i]);
-    }
+    cross.accept_point(time, values.get(), count);
     cross.last_value.clear();
     cross.last_value.set_double(last_accepted_result);
 }

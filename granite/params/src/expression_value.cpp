@@ -51,7 +51,7 @@ expression_value::expression_value(expression_value const& other) : flags_(0), p
     clone(other);
 }
 
-expression_value& expression_value::operator=(expression_value const& other) {
+expression_value& expression_value::assign(expression_value const& other) {
     if (this != &other) {
         clear();
         clone(other);

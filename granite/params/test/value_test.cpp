@@ -91,6 +91,49 @@ TEST(expression_value, branch_path_survives_value_changes_and_is_copied) {
     EXPECT_EQ(printed(assigned), "double(2.5)-branch(#(0))");
 }
 
+TEST(expression_value, assignment_gives_the_source_whatever_the_target_held) {
+    // Plain cells without a path on either side are copied inline; every other pair goes the
+    // long way. Either way the target prints as the source, takes its path (or its lack of
+    // one) and frees what it owned (a leak checker sees a text left behind).
+    double x = 4.0;
+    auto with_path = [](expression_value v, expression_branch b) {
+        v.get_branch() = std::move(b);
+        return v;
+    };
+    struct row {
+        char const* why;
+        expression_value target;
+        expression_value source;
+    };
+    row rows[] = {
+        {"plain from plain", expression_value(1.0), expression_value(2.0)},
+        {"a path dropped", with_path(expression_value(1.0), expression_branch{0}),
+         expression_value(2.0)},
+        {"a path taken", expression_value(1.0), with_path(expression_value(2.0), {3, 1})},
+        {"a path of another length", with_path(expression_value(1.0), expression_branch{0}),
+         with_path(expression_value(2.0), {3, 1})},
+        {"an owned text replaced", expression_value(std::string("old")), expression_value(2.0)},
+        {"an owned complex taken", expression_value(1.0),
+         expression_value(std::complex<double>(1, 2))},
+        {"a bound real replaced", expression_value(&x), expression_value(2.0)},
+        {"a bound real taken", expression_value(1.0), expression_value(&x)},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        r.target = r.source;
+        EXPECT_EQ(printed(r.target), printed(r.source));
+        EXPECT_EQ(r.target.get_flags(), r.source.get_flags());
+        EXPECT_EQ(r.target.get_branch(), r.source.get_branch());
+        EXPECT_EQ(r.target.get_branch().is_null(), r.source.get_branch().is_null());
+    }
+    EXPECT_EQ(x, 4.0); // a bound number is neither freed nor written
+    expression_value owned(std::complex<double>(5, 6));
+    expression_value copy;
+    copy = owned;
+    owned.set_double(0.0); // frees the source's number: the copy holds its own
+    EXPECT_EQ(copy.get_complex(), std::complex<double>(5, 6));
+}
+
 TEST(expression_value, get_complex_views) {
     EXPECT_EQ(expression_value(2.0).get_complex(), std::complex<double>(2.0, 0.0));
     EXPECT_EQ(expression_value(std::string("a")).get_complex(), std::complex<double>(0.0, 0.0));

@@ -5,7 +5,8 @@
 // branch it was on at the last accepted point.
 //
 //   cross.add_ctrl_name("ctrl", 0); cross.prepare();         // the function's set-up
-//   at each accepted point: accept_history(t, accepted_times), accept_history(value, history),
+//   at each accepted point: accept_point(t, values, n) (or accept_history(t, accepted_times),
+//                           accept_history(value, history) one by one),
 //                           cross.last_value = the function's value;
 //   before a step:          cross.search_event(function, t_new, inputs);
 //   then a change of branch lies in (lower_time, upper_time].
@@ -48,6 +49,10 @@ public:
     void clear();
     // Appends value to the history, dropping the oldest value once it holds history_length.
     void accept_history(double value, std::vector<double>& history) const;
+    // An accepted point: time into accepted_times and values[i] into the history of input i
+    // for every i < count (made when absent), as accept_history one by one. The count is the
+    // functions' own (a double).
+    void accept_point(double time, double const* values, double count);
 
     // Whether the function f left its branch between the last accepted point and time t, and
     // if so where (see the file comment). A time of exactly 0 does nothing. `inputs` holds the

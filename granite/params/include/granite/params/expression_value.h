@@ -42,7 +42,18 @@ public:
     explicit expression_value(std::complex<double>* z);
     explicit expression_value(std::string* s);
     expression_value(expression_value const& other);
-    expression_value& operator=(expression_value const& other);
+    // Inline for a plain cell without a path on both sides (the value cells that evaluation
+    // fills are copied at every evaluation and accepted point); the rest goes through
+    // clear() and clone().
+    expression_value& operator=(expression_value const& other) {
+        if (((flags_ | other.flags_) & owned) == 0 && branch_.is_null() &&
+            other.branch_.is_null()) {
+            flags_ = other.flags_;
+            payload_ = other.payload_;
+            return *this;
+        }
+        return assign(other);
+    }
     ~expression_value();
 
     // Frees an owned payload and zeroes the payload word; flags and branch path stay.
@@ -91,6 +102,8 @@ public:
     [[nodiscard]] std::string to_string() const;
 
 private:
+    expression_value& assign(expression_value const& other);
+
     union payload {
         double d;
         double* pd;
