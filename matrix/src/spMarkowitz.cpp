@@ -177,8 +177,9 @@ private:
 };
 
 // The entries on their way into a static-pattern core: each with its slot, column and value in
-// the band of its slot (bands of consecutive slots, each filled from its first place), so that
-// the core's pages are written band by band, each band given back once written.
+// the band of its slot (bands of consecutive slots from slot first on, each filled from its
+// first place), so that the core's pages are written band by band, each band given back once
+// written.
 struct core_bands {
     struct entry {
         int slot, col;
@@ -187,17 +188,20 @@ struct core_bands {
     std::vector<entry, unset_allocator<entry, true>> entries;
     std::vector<size_t> filled; // each band's next place
     size_t band;
-    core_bands(size_t total, bool mapped)
-        : entries(unset_allocator<entry, true>(mapped)),
-          band(std::max<size_t>(glCoreBandSlots, 1)) {
-        entries.resize(total);
-        const size_t count = total == 0 ? 0 : (total - 1) / band + 1;
+    int first;
+    // The slots first to total (slots are numbered from 1).
+    core_bands(size_t total, bool mapped, int first_slot = 1)
+        : entries(unset_allocator<entry, true>(mapped)), band(std::max<size_t>(glCoreBandSlots, 1)),
+          first(first_slot) {
+        const size_t count_slots = total + 1 - static_cast<size_t>(first);
+        entries.resize(count_slots);
+        const size_t count = count_slots == 0 ? 0 : (count_slots - 1) / band + 1;
         filled.resize(count);
         for (size_t b = 0; b < count; ++b)
             filled[b] = b * band;
     }
     void put(int slot, int col, double val) {
-        entries[filled[static_cast<size_t>(slot - 1) / band]++] = entry{slot, col, val};
+        entries[filled[static_cast<size_t>(slot - first) / band]++] = entry{slot, col, val};
     }
 };
 
@@ -3178,7 +3182,7 @@ template <bool Complex> void engine<Complex>::write_core_from_log() {
 }
 
 template <bool Complex> int engine<Complex>::write_core_from_turns() {
-    // The turns' columns go into the bands as they were kept, each in the order its turn found
+    // The turns' columns go into the core as they were kept, each in the order its turn found
     // its rows (a slot depends only on its row and the order of the columns), the entries the
     // steps before the turns wrote from the factor table, grouped by column, before them: no
     // sequence of all entries is made. The turns come in the order of their columns, so the
@@ -3218,7 +3222,30 @@ template <bool Complex> int engine<Complex>::write_core_from_turns() {
         ++next[static_cast<size_t>(rows_at[r])];
     core_ptr made = make_core(next, total);
     sASMPmatrix* core = made.get();
-    core_bands bands(total, kept_val.get_allocator().mapped);
+    // The first half of the slots is written straight into the core, the rest through the
+    // bands. The straight writes scatter over their slots' pages, which all come in soon after
+    // the turns begin, while the kept columns are still there; the bands of the other half
+    // grow only as the kept columns go. With half, the lay-out's memory at its height stays
+    // where the bands alone had it (10^4 RC mesh: 51.4-52.2 MB against 51.8-52.4; two
+    // thirds: 52.3-52.7), and half the copies through the bands go.
+    const int straight_end = static_cast<int>(total / 2) + 1;
+    int* col_number = core->ASMPcolNumber;
+    double* value = core->ASMPvalue;
+    core_bands bands(total, kept_val.get_allocator().mapped, straight_end);
+    core_bands::entry* banded = bands.entries.data();
+    size_t* filled = bands.filled.data();
+    const size_t band = bands.band;
+    // As core_bands::put for the other half, its arrays held here: each store through the
+    // bands would make them be read again.
+    auto put = [=](int k, int c, double v) {
+        if (k < straight_end) {
+            col_number[k] = c;
+            value[k] = v;
+        } else {
+            banded[filled[static_cast<size_t>(k - straight_end) / band]++] =
+                core_bands::entry{k, c, v};
+        }
+    };
     const bool give_kept = in_order && kept_val.get_allocator().mapped &&
                            kept_row.capacity() * sizeof(int) >= glMappedBytes;
     std::uintptr_t given_rows = 0, given_vals = 0;
@@ -3231,7 +3258,7 @@ template <bool Complex> int engine<Complex>::write_core_from_turns() {
             const factor_entry& f = factors[early_by_column[static_cast<size_t>(j)]];
             const int row = rows_at[f.row];
             const int k = next[static_cast<size_t>(row)]++;
-            bands.put(k, c, f.val[0]);
+            put(k, c, f.val[0]);
             if (row == c)
                 core->ASMPdiagPtr[c] = k;
         }
@@ -3242,7 +3269,7 @@ template <bool Complex> int engine<Complex>::write_core_from_turns() {
         for (size_t i = kept_start[static_cast<size_t>(t)]; i < end; ++i) {
             const int row = rows_at[kept_row[i]];
             const int k = next[static_cast<size_t>(row)]++;
-            bands.put(k, c, kept_val[i]);
+            put(k, c, kept_val[i]);
             if (row == c)
                 core->ASMPdiagPtr[c] = k;
         }
