@@ -210,27 +210,53 @@ void nonlinear_control_source::evaluate_ac(vd::device_input const& input) {
     set_derivaties(true);
 }
 
-bool nonlinear_control_source::check_bypass(std::vector<double> const& w,
-                                            vd::device_input const& input) {
-    std::uint64_t const a = control_nodes.size();
-    std::uint64_t const n = a + control_sources.size();
-    if (w.size() < n) {
-        throw std::out_of_range("nonlinear_control_source::check_bypass");
-    }
+namespace {
+
+// The bypass test and copy of the control part's n values, the node controls first, controlling
+// value i given by w(i).
+template <class Value>
+bool bypass_or_take(nonlinear_control_source& c, std::uint64_t n, Value const& w,
+                    vd::device_input const& input) {
+    std::uint64_t const a = c.control_nodes.size();
     if (mode(input, vd::device_input::evTranBypass) && input.iteration > 3) {
         bool moved = false;
         for (std::uint64_t i = 0; i < n && !moved; ++i) {
             double const tol = i < a ? input.bypass_tol_1 : input.bypass_tol_2;
-            moved = std::fabs(control_values[i] - w[i]) > tol;
+            moved = std::fabs(c.control_values[i] - w(i)) > tol;
         }
         if (!moved) {
             return true;
         }
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        control_values[i] = w[i];
+        c.control_values[i] = w(i);
     }
     return false;
+}
+
+} // namespace
+
+bool nonlinear_control_source::check_bypass(std::vector<double> const& w,
+                                            vd::device_input const& input) {
+    std::uint64_t const n = control_nodes.size() + control_sources.size();
+    if (w.size() < n) {
+        throw std::out_of_range("nonlinear_control_source::check_bypass");
+    }
+    return bypass_or_take(
+        *this, n, [&w](std::uint64_t i) { return w[i]; }, input);
+}
+
+bool nonlinear_control_source::check_bypass_at(vd::device const& d, double const* x,
+                                               std::uint64_t first, vd::device_input const& input) {
+    std::uint64_t const n = control_nodes.size() + control_sources.size();
+    if (control_count > 0) {
+        static_cast<void>(d.node(first + control_count - 1)); // the last slot read
+    }
+    if (control_count < n) {
+        throw std::out_of_range("nonlinear_control_source::check_bypass");
+    }
+    return bypass_or_take(
+        *this, n, [&d, x, first](std::uint64_t i) { return x[d.node(first + i)]; }, input);
 }
 
 void nonlinear_control_source::check_cross(vd::device_input const& input, bool force) {

@@ -188,15 +188,6 @@ bool bind_controls(vd::device& d, nonlinear_control_source& c, gc::flattened* ci
     return true;
 }
 
-std::vector<double> read_controls(vd::device const& d, double const* x, std::uint64_t first,
-                                  std::uint64_t count) {
-    std::vector<double> w(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        w[i] = x[d.node(first + i)];
-    }
-    return w;
-}
-
 void copy_controls(vd::device const& d, nonlinear_control_source& c, double const* x,
                    std::uint64_t first) {
     for (std::uint64_t i = 0; i < c.control_count; ++i) {

@@ -10,8 +10,11 @@
 
 #include <boost/any.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -245,6 +248,54 @@ TEST_F(control_part, bypass_only_in_late_transient_iterations_and_only_within_th
     EXPECT_EQ(e.control_values[0], 1.0) << "a bypass keeps the values";
     EXPECT_FALSE(e.check_bypass({1.0 + 2 * input.bypass_tol_1, 2.0}, input));
     EXPECT_THROW(static_cast<void>(e.check_bypass({1.0}, input)), std::out_of_range);
+}
+
+TEST_F(control_part, the_bypass_test_in_place_answers_as_the_test_of_a_copy) {
+    // The controls read from the solution where they are (v(a) and v(b) in slots 3 and 4)
+    // against the same values handed over as a list, from the same state: the answer and the
+    // values kept. A slot beyond the node list throws before anything changes.
+    nonlinear_vcvs& e = made("v(a)*v(b)", granite::language::evIdVoltaic3);
+    vd::device_input base;
+    double const tol = base.bypass_tol_1;
+    struct row {
+        char const* why;
+        bool bypass;
+        std::uint32_t iteration;
+        double a, b;
+    };
+    row const rows[] = {
+        {"no bypass mode", false, 5, 1.0, 2.0},
+        {"an early iteration", true, 3, 1.0, 2.0},
+        {"within the tolerance", true, 4, 1.0 + tol / 2, 2.0},
+        {"the first control moved", true, 4, 1.0 + 2 * tol, 2.0},
+        {"the second control moved", true, 4, 1.0, 2.0 + 2 * tol},
+        {"both the same", true, 9, 1.0, 2.0},
+    };
+    std::uint64_t const size = std::max(e.node(3), e.node(4)) + 1;
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        vd::device_input input;
+        if (r.bypass)
+            input.mode_flags |= vd::device_input::evTranBypass;
+        input.iteration = r.iteration;
+        std::vector<double> x(size, -7.0);
+        x[e.node(3)] = r.a;
+        x[e.node(4)] = r.b;
+        e.control_values[0] = 1.0;
+        e.control_values[1] = 2.0;
+        bool const listed = e.check_bypass({r.a, r.b}, input);
+        double const kept[] = {e.control_values[0], e.control_values[1]};
+        e.control_values[0] = 1.0;
+        e.control_values[1] = 2.0;
+        EXPECT_EQ(e.check_bypass_at(e, x.data(), 3, input), listed);
+        EXPECT_EQ(e.control_values[0], kept[0]);
+        EXPECT_EQ(e.control_values[1], kept[1]);
+    }
+    std::vector<double> x(size, 5.0);
+    vd::device_input input;
+    EXPECT_THROW(static_cast<void>(e.check_bypass_at(e, x.data(), 4, input)), std::out_of_range);
+    EXPECT_EQ(e.control_values[0], 1.0);
+    EXPECT_EQ(e.control_values[1], 2.0);
 }
 
 TEST_F(control_part, source_stepping_scales_a_dialect_equation_and_not_a_native_one) {

@@ -79,6 +79,11 @@ public:
     // True when the controlling values w did not move (then control_values stay); otherwise
     // w is copied into control_values. Fewer values than control_count: std::out_of_range.
     bool check_bypass(std::vector<double> const& w, voltaic::devices::device_input const& input);
+    // The same with w[i] = x[d.node(first + i)] for i < control_count, read where they are (the
+    // devices test at every evaluation, and a copy of them cost a heap block each time); a slot
+    // beyond d's node list raises std::out_of_range before anything changes.
+    bool check_bypass_at(voltaic::devices::device const& d, double const* x, std::uint64_t first,
+                         voltaic::devices::device_input const& input);
     void check_cross(voltaic::devices::device_input const& input, bool force);
     void eval_cross(voltaic::devices::device_input const& input);
     double output_holder(double held, double fresh, voltaic::devices::device_input const& input,

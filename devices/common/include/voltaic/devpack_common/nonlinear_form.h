@@ -137,8 +137,7 @@ public:
         : nonlinear_form<Kind, Linear>(n_linear, 0, nonlinear_control_source::evVoltageOutput) {}
 
     void evaluate_dc(double* x, voltaic::devices::device_input const& input) override {
-        if (this->check_bypass(read_controls(*this, x, csFirstControl, this->control_count),
-                               input)) {
+        if (this->check_bypass_at(*this, x, csFirstControl, input)) {
             return;
         }
         this->output_voltage = nonlinear_control_source::evaluate_dc(
@@ -186,8 +185,7 @@ public:
         : nonlinear_form<Kind, Linear>(0, 1, nonlinear_control_source::evCurrentOutput) {}
 
     void evaluate_dc(double* x, voltaic::devices::device_input const& input) override {
-        if (this->check_bypass(read_controls(*this, x, kind().first_control(), this->control_count),
-                               input)) {
+        if (this->check_bypass_at(*this, x, kind().first_control(), input)) {
             return;
         }
         instance_output_ =

@@ -84,11 +84,6 @@ DEVPACK_COMMON_API bool bind_controls(voltaic::devices::device& d, nonlinear_con
                                       granite::circuit::flattened* circuit, std::uint64_t first,
                                       char const* kind_text);
 
-// The controlling values x[N(first + i)]; a slot beyond the node list raises
-// std::out_of_range.
-DEVPACK_COMMON_API std::vector<double> read_controls(voltaic::devices::device const& d,
-                                                     double const* x, std::uint64_t first,
-                                                     std::uint64_t count);
 // Copies the controlling values into the control part without a bypass test.
 DEVPACK_COMMON_API void copy_controls(voltaic::devices::device const& d,
                                       nonlinear_control_source& c, double const* x,
