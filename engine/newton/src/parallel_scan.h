@@ -247,6 +247,18 @@ inline bool both_within(double const* a, double const* b, std::size_t n, double 
         [](bool left, bool right) { return left && right; });
 }
 
+// Whether piece(begin, end) holds for every piece of [0, n), each piece run whatever the
+// others found (the passes that use it write as they test).
+template <class Piece> bool every_piece(std::size_t n, Piece const& piece) {
+    return reduce_pieces(
+        n, true,
+        [&piece](std::size_t begin, std::size_t end, bool ok) {
+            bool const mine = piece(begin, end);
+            return ok && mine;
+        },
+        [](bool left, bool right) { return left && right; });
+}
+
 // dest[i] += src[i] over [0, n), then all_within(dest, n, bound), in one pass: every element
 // is added whatever the scan has found.
 inline bool add_within(double* dest, double const* src, std::size_t n, double bound) {
@@ -261,13 +273,7 @@ inline bool add_within(double* dest, double const* src, std::size_t n, double bo
         }
         return ok;
     };
-    return reduce_pieces(
-        n, true,
-        [&piece](std::size_t begin, std::size_t end, bool ok) {
-            bool const mine = piece(begin, end);
-            return ok && mine;
-        },
-        [](bool left, bool right) { return left && right; });
+    return every_piece(n, piece);
 }
 
 // dest[i] += src[i] over [0, n), then both_within(dest, other, n, bound), in one pass: every
@@ -287,13 +293,7 @@ inline bool add_both_within(double* dest, double const* src, double const* other
         }
         return ok;
     };
-    return reduce_pieces(
-        n, true,
-        [&piece](std::size_t begin, std::size_t end, bool ok) {
-            bool const mine = piece(begin, end);
-            return ok && mine;
-        },
-        [](bool left, bool right) { return left && right; });
+    return every_piece(n, piece);
 }
 
 // True when every v[i] is finite.
