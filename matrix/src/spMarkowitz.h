@@ -199,8 +199,8 @@ VOLTAIC_MATRIX_API extern int glDenseSharePercent;
 // The same share for a block of more than glDenseLargeFrom rows. Meshes and grids whose block
 // still holds that share at such a size spend their steps walking columns of hundreds of
 // entries, which the copy does in passes over whole columns. Smaller blocks keep the higher
-// share: a copy started earlier there (9 bytes a place) is larger than the pools beside it and
-// raises the ordering's peak.
+// share: a copy started earlier there (a double and a bit a place) is larger than the pools beside
+// it and raises the ordering's peak.
 VOLTAIC_MATRIX_API extern int glDenseLargeFrom;
 VOLTAIC_MATRIX_API extern int glDenseLargeSharePercent;
 
