@@ -176,8 +176,9 @@ void resdb2xxx::register_events() {
 void resdb2xxx::run() {
     auto& stats = osprey::os::stats::instance();
     start_profile(csTotalProfile);
-    // A single thread walks in order either way. The pool's limit (the run's processor count)
-    // is not the arena's own.
+    // The pool's limit (the run's processor count) is not the arena's own. One thread walks
+    // in order on the calling thread too: a limit just lowered to one does not stop workers
+    // still in the arena from taking data files of a parallel walk, out of order.
     auto const threads = std::min<std::size_t>(
         ::tbb::global_control::active_value(::tbb::global_control::max_allowed_parallelism),
         static_cast<std::size_t>(::tbb::this_task_arena::max_concurrency()));
@@ -195,7 +196,7 @@ void resdb2xxx::run() {
         member_selection const only(*repository, members_read(converters));
         kept_point_loads const loads(*repository, all_read_kept_points(converters));
         settled_converters const settled(converters);
-        if (walks_in_order)
+        if (walks_in_order || threads <= 1)
             repository->walk_hierarchy(false);
         else
             repository->walk_hierarchy_parallel(false);
