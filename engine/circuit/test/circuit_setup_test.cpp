@@ -334,6 +334,75 @@ TEST_F(setup, an_evaluation_on_several_threads_gathers_the_status_of_a_serial_wa
     EXPECT_EQ(probes.back()->all_calls, 1);
 }
 
+// The same over device classes of either length: a short class is visited on the calling
+// thread with the evaluation's own visitor, a long one in pieces on copies, and each class's
+// record is merged into the one the circuit keeps.
+TEST_F(setup, an_evaluation_gathers_the_status_of_short_and_long_classes_as_a_serial_walk) {
+    using out = voltaic::devices::device_output;
+    struct row {
+        char const* why;
+        int probes;       // in "nonlinear"
+        int event_probes; // in "nonlinear" and "event_source"
+    };
+    row const rows[] = {
+        {"one short class", 40, 0},
+        {"two short classes", 40, 60},
+        {"a short and a long class", 40, 3000},
+        {"a long and a short class", 3000, 60},
+    };
+    tbb::global_control const threads(tbb::global_control::max_allowed_parallelism, 4);
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        granite::circuit::flattened local;
+        circuit lc;
+        use(local, lc);
+        std::vector<std::string> names;
+        for (int k = 0; k < r.probes + r.event_probes; ++k) {
+            names.push_back("p" + std::to_string(k));
+            two_pin(names.back(), k < r.probes ? "test_probe" : "test_event_probe", "a", "0", "g",
+                    1e-3);
+        }
+        finish_expansion();
+        ASSERT_TRUE(lc.preprocess());
+        lc.create_internal_nodes();
+        ASSERT_TRUE(lc.stamp_devices());
+        ASSERT_TRUE(lc.stamp_matrices());
+        std::vector<solver_test::probe*> probes;
+        out serial;
+        for (int k = 0; k < static_cast<int>(names.size()); ++k) {
+            auto* p = static_cast<solver_test::probe*>(lc.find_device(names[k]));
+            ASSERT_NE(p, nullptr) << names[k];
+            p->report = k % 13 == 5 ? out::evLimited | out::evNonConvergence
+                                    : (k % 17 == 7 ? out::evBeenLimited : 0u);
+            // The earliest crossing is reached by every seventh device, with two types.
+            p->cross_time = 1e-9 * (1 + k % 7);
+            p->cross_type = static_cast<out::et_cross_type>(1 + (k / 7) % 2);
+            p->update_status(serial);
+            probes.push_back(p);
+        }
+        ASSERT_GT(serial.crossing_ids.size(), 1u);
+        ASSERT_GT(serial.limited_ids.size(), 1u);
+        std::vector<double> x(lc.equation_count, 0.0);
+        for (auto phase : {voltaic::devices::device_input::evInitOp,
+                           voltaic::devices::device_input::evRunning}) {
+            SCOPED_TRACE(phase);
+            lc.input.analysis_kind = voltaic::devices::device_input::evTran;
+            lc.input.phase = phase;
+            lc.evaluate(x.data(), true);
+            EXPECT_EQ(lc.status_record.flags, serial.flags);
+            EXPECT_EQ(lc.status_record.limited_ids, serial.limited_ids);
+            EXPECT_EQ(lc.status_record.crossing_time, serial.crossing_time);
+            EXPECT_EQ(lc.status_record.crossing_type, serial.crossing_type);
+            EXPECT_EQ(lc.status_record.crossing_ids, serial.crossing_ids);
+            EXPECT_TRUE(lc.status_record.valid);
+        }
+        for (auto const* p : probes) {
+            EXPECT_EQ(p->dc_calls, 1) << p->get_id().get_name();
+            EXPECT_EQ(p->all_calls, 1) << p->get_id().get_name();
+        }
+    }
+}
+
 // A status walk after an evaluation or an event check reports what the devices say at that
 // walk: nothing of an earlier walk's crossing, flags or ids comes back once the circuit's own
 // record was reset, whichever way (evaluation, event check, masked walk) came before.

@@ -22,7 +22,9 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace voltaic::solver {
 
@@ -375,6 +377,37 @@ devices::max_double_return circuit::evaluate_limiting_dvdt(double* x) {
     return fold_dvdt<devices::limiting_dvdt_visitor>(*this, entries_of(all_devices_group_), x);
 }
 
+namespace {
+
+// The status an evaluation's visits gathered, folded as the registry's parallel walk with a
+// result folds it: each container's devices write into a reset record that is then merged into
+// `total`, container by container. A container whose walks stay on the calling thread is
+// visited with the caller's visitor, its record reset first; the registry's walk would copy the
+// visitor for it, and the evaluation runs at every Newton iteration. A longer one is split on
+// copies.
+template <class Visitor>
+void fold_status(
+    std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const*
+        nonlinear,
+    Visitor& v, devices::device_output& total) {
+    if (nonlinear == nullptr)
+        return;
+    granite::circuit::devices_impl::container_base::visitor_copies copies;
+    for (auto const& [name, container] : *nonlinear) {
+        v.reset_return();
+        if (container->visit_as_one_piece(name, v)) {
+            total += v.result;
+            continue;
+        }
+        container->parallel_foreach_return(name, v, copies);
+        for (auto const& copy : copies)
+            total += static_cast<Visitor const&>(*copy).result;
+        copies.clear();
+    }
+}
+
+} // namespace
+
 void circuit::evaluate(double* x, bool limiting) {
     set_limiting(limiting);
     sim_interface->load_pre(input);
@@ -387,10 +420,10 @@ void circuit::evaluate(double* x, bool limiting) {
     devices::device_output gathered;
     if (running_tran && in_visit) {
         devices::evaluate_all_status_visitor v(x, input);
-        gathered = granite::circuit::devices::parallel_foreach_entries_return(nonlinear, v);
+        fold_status(nonlinear, v, gathered);
     } else if (in_visit) {
         devices::evaluate_dc_status_visitor v(x, input);
-        gathered = granite::circuit::devices::parallel_foreach_entries_return(nonlinear, v);
+        fold_status(nonlinear, v, gathered);
     } else if (running_tran) {
         devices::evaluate_all_visitor v(x, input);
         granite::circuit::devices::parallel_foreach_entries(nonlinear, v);

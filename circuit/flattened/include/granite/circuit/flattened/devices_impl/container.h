@@ -156,6 +156,17 @@ public:
         }
     }
 
+    bool visit_as_one_piece(std::string const& name, device_visitor& visitor) override {
+        if (general_.size() >= csParallelDevices) {
+            return false;
+        }
+        range_type const range(general_, 1);
+        if (!range.empty()) {
+            visit_runs(range, name, visitor);
+        }
+        return true;
+    }
+
     void part_spans(std::vector<device_span>& spans) const override {
         if (general_.size() < csParallelDevices) {
             return;

@@ -81,6 +81,14 @@ public:
     // copies (at least one, also for no device) are appended to `copies`, which owns them.
     virtual void parallel_foreach_return(std::string const& name, device_visitor& visitor,
                                          visitor_copies& copies) = 0;
+    // When the container's parallel walks visit its devices on the calling thread, visits them
+    // as the one piece of parallel_foreach_return would, but with the visitor itself, and
+    // answers true; otherwise visits nothing and answers false. A caller that resets the
+    // visitor's result first and folds it afterwards spares the copy, a heap block taken and
+    // given back at every walk (an evaluation of a small circuit makes one per device class).
+    virtual bool visit_as_one_piece(std::string const& /*name*/, device_visitor& /*visitor*/) {
+        return false;
+    }
 
     // The storage of the devices the parallel walks visit and the part of the walk (0 up to
     // the thread count) that visits them, appended to `spans`; nothing for a container its
