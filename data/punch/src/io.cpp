@@ -88,6 +88,81 @@ void wputs(std::FILE* f, char const* text) {
     wwrite(f, text, std::strlen(text));
 }
 
+void put(punch_entry& entry, void const* data, std::size_t bytes) {
+    if (!entry.piece) {
+        wwrite(entry.fp, data, bytes);
+        return;
+    }
+    auto const* from = static_cast<char const*>(data);
+    while (bytes > 0) {
+        std::size_t const n = std::min(bytes, csWritePiece - entry.piece_used);
+        char* const end = std::copy_n(from, n, entry.piece.get() + entry.piece_used);
+        entry.piece_used = static_cast<std::size_t>(spill_pieces(entry, end) - entry.piece.get());
+        from += n;
+        bytes -= n;
+    }
+}
+
+void put_text(punch_entry& entry, char const* text) {
+    put(entry, text, std::strlen(text));
+}
+
+void putf(punch_entry& entry, char const* format, ...) {
+    if (!entry.piece) {
+        va_list args;
+        va_start(args, format);
+        int const n = std::vfprintf(entry.fp, format, args);
+        va_end(args);
+        if (n < 0 && state().sys_errno == 0) {
+            state().sys_errno = errno != 0 ? errno : EIO;
+        }
+        return;
+    }
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    int const n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0) {
+        if (state().sys_errno == 0) {
+            state().sys_errno = errno != 0 ? errno : EIO;
+        }
+        return;
+    }
+    if (static_cast<std::size_t>(n) < sizeof text) {
+        put(entry, text, static_cast<std::size_t>(n));
+        return;
+    }
+    std::string longer(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(longer.data(), longer.size(), format, args);
+    va_end(args);
+    put(entry, longer.data(), static_cast<std::size_t>(n));
+}
+
+char* spill_pieces(punch_entry& entry, char* end) {
+    char* const first = entry.piece.get();
+    auto const held = static_cast<std::size_t>(end - first);
+    if (held < csWritePiece) {
+        return end;
+    }
+    std::size_t const whole = held / csWritePiece * csWritePiece;
+    wwrite(entry.fp, first, whole);
+    return std::copy(first + whole, end, first);
+}
+
+void flush_piece(punch_entry& entry) {
+    if (entry.piece && entry.fp != nullptr && entry.piece_used > 0) {
+        wwrite(entry.fp, entry.piece.get(), entry.piece_used);
+    }
+    entry.piece_used = 0;
+}
+
+off_t tell(punch_entry& entry) {
+    off_t const at = ftello(entry.fp);
+    return at < 0 ? at : at + static_cast<off_t>(entry.piece_used);
+}
+
 punch_entry* lookup(int id) {
     auto& s = state();
     if (id < 1) {
@@ -146,6 +221,7 @@ void give_back_room(punch_entry& entry) {
 
 void release_entry(punch_entry& entry) {
     if (entry.fp != nullptr) {
+        flush_piece(entry);
         give_back_room(entry);
         std::fclose(entry.fp);
     }
@@ -491,8 +567,8 @@ int open_file(char const* name, int mode, int encoding, int lock_fd = -1) {
         // stream buffer split each signal into a 4 KiB write and an unaligned rest, cached in
         // small folios at about a third more kernel time per byte. (A pipe or device keeps the
         // stream's own buffer, and its errors come as soon as before.)
-        entry.stream_buffer = std::make_unique_for_overwrite<char[]>(csWritePiece);
-        std::setvbuf(fp, entry.stream_buffer.get(), _IOFBF, csWritePiece);
+        entry.piece = std::make_unique_for_overwrite<char[]>(csWritePiece + csPieceSlack);
+        std::setvbuf(fp, nullptr, _IONBF, 0);
     }
     if (s.debug & 4) {
         ++s.open_files;
@@ -537,9 +613,9 @@ int open_file(char const* name, int mode, int encoding, int lock_fd = -1) {
         return id;
     }
     if (mode == PCHAPI_WRITE) {
-        wprintf(fp, "%s", csBanner);
-        wprintf(fp, "*   PUNCH FILE API version %s - %s - %s\n", csVersion, entry.open_date.c_str(),
-                entry.open_time.c_str());
+        put_text(entry, csBanner);
+        putf(entry, "*   PUNCH FILE API version %s - %s - %s\n", csVersion, entry.open_date.c_str(),
+             entry.open_time.c_str());
         return id;
     }
     int const result = prepare_append(entry);
@@ -567,8 +643,11 @@ void write_table(punch_entry& entry) {
     }
     std::fclose(entry.idx);
     entry.idx = nullptr;
-    fseeko(entry.fp, 0, SEEK_END);
-    off_t const offset = ftello(entry.fp);
+    // A file written anew ends where the next byte goes; an append's stream is not at the end.
+    if (!entry.piece) {
+        fseeko(entry.fp, 0, SEEK_END);
+    }
+    off_t const offset = tell(entry);
     errno = 0;
     std::FILE* idx = std::fopen(entry.index_name.c_str(), "rb");
     if (idx == nullptr) {
@@ -580,10 +659,10 @@ void write_table(punch_entry& entry) {
     }
     char piece[4000];
     while (std::fgets(piece, sizeof piece, idx) != nullptr) {
-        wputs(entry.fp, piece);
+        put_text(entry, piece);
     }
     std::fclose(idx);
-    wprintf(entry.fp, "*$!%llu", static_cast<unsigned long long>(offset < 0 ? 0 : offset));
+    putf(entry, "*$!%llu", static_cast<unsigned long long>(offset < 0 ? 0 : offset));
     remove_index_file(entry);
 }
 
@@ -630,6 +709,7 @@ int pchCloseFile(int id) {
         }
     }
     if (entry.fp != nullptr) {
+        flush_piece(entry);
         note_stream_error(entry.fp);
         errno = 0;
         if (std::fflush(entry.fp) != 0 && s.sys_errno == 0) {

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace pch {
 
 using opt_text = std::optional<std::string>;
@@ -24,8 +26,9 @@ inline constexpr char const* csVersion = "4.0.0";
 inline constexpr char const* csBanner = "*       ORVANEX INC\n";
 inline constexpr char const* csIndexHeading = "*$$ --- BEGIN PUNCH FILE INDEX TABLE ---";
 inline constexpr int csHashBuckets = 997;
-// The pieces in which a file written anew goes to the kernel: its stream's buffer is one piece,
-// so every write but the last is a whole piece at an offset that is a multiple of it.
+// The pieces in which a file written anew goes to the kernel: the entry holds what it is given
+// until a piece is full, so every write but the last is a whole piece at an offset that is a
+// multiple of it (1 MiB pieces stalled now and then, 4 MiB ones often).
 inline constexpr std::size_t csWritePiece = std::size_t{1} << 18;
 
 // The one lock of the library; every entry point holds it (it is recursive because entry
@@ -87,9 +90,12 @@ struct punch_entry {
     // its file system cannot reserve.
     std::uint64_t reserved_end = 0;
     bool reserve_off = false;
-    // Write mode, a regular file: the buffer of its stream (csWritePiece bytes), freed after
-    // its close.
-    std::unique_ptr<char[]> stream_buffer;
+    // Write mode, a regular file: the bytes on their way to it (csWritePiece, and room for what
+    // passes a piece before it is written). Its stream is unbuffered: every write is a whole
+    // piece at an offset that is a multiple of it, and a signal's values are put straight into
+    // the piece instead of being copied into the stream's buffer.
+    std::unique_ptr<char[]> piece;
+    std::size_t piece_used = 0;
     int encoding = PCHAPI_TEXT;
     bool has_index = false; // read mode: analyses hold the index table
     // Read mode: the signal block positions in increasing order, then the table's; a block ends
@@ -187,6 +193,21 @@ void wprintf(std::FILE* f, char const* format, ...) __attribute__((format(printf
 void wwrite(std::FILE* f, void const* data, std::size_t bytes);
 void wputs(std::FILE* f, char const* text);
 void note_stream_error(std::FILE* f);
+
+// The same for an entry's punch file: through its piece where it has one, else its stream.
+void put(punch_entry& entry, void const* data, std::size_t bytes);
+void put_text(punch_entry& entry, char const* text);
+void putf(punch_entry& entry, char const* format, ...) __attribute__((format(printf, 2, 3)));
+// Bytes the piece may hold past csWritePiece before they are written: a line of values and a
+// signal's end line, put before the next check.
+inline constexpr std::size_t csPieceSlack = std::size_t{4} << 10;
+// The entry's piece holds bytes up to end (at most csWritePiece + csPieceSlack): writes its
+// whole pieces and moves the rest to its start; returns where that rest ends.
+char* spill_pieces(punch_entry& entry, char* end);
+// Writes what the piece holds (its stream then holds every byte put).
+void flush_piece(punch_entry& entry);
+// Offset of the next byte put to the entry's punch file (ftello's answer, or -1).
+off_t tell(punch_entry& entry);
 
 // C strings handed to callers (released with free).
 char* new_string(char const* s);

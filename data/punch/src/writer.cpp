@@ -17,7 +17,7 @@ namespace pch {
 namespace {
 
 constexpr int csLineWidth = 71;
-// A signal's values go to the file's stream in pieces of this size. On the kernel's page cache
+// A signal's values go to the file in pieces of this size. On the kernel's page cache
 // a write of 256 KiB costs less per byte than four of 64 KiB (fewer and larger cached pages);
 // much larger pieces (4 MiB) made writes stall.
 constexpr std::size_t csFlushBytes = csWritePiece;
@@ -129,9 +129,9 @@ template <int Bytes> inline char* put_value(char* p, std::uint64_t bits, bool re
     return p;
 }
 
-void flush_if_full(std::FILE* f, std::string& out) {
+void flush_if_full(punch_entry& entry, std::string& out) {
     if (out.size() >= csFlushBytes) {
-        wwrite(f, out.data(), out.size());
+        put(entry, out.data(), out.size());
         out.clear();
     }
 }
@@ -156,7 +156,7 @@ std::string first_chars(char const* s, std::size_t n) {
     return s == nullptr ? std::string() : std::string(s).substr(0, n);
 }
 
-void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
+void write_data(punch_entry& entry, sWaveform const& w, int encoding, int digits) {
     std::string out;
     int const n = w.numPts > 0 ? w.numPts : 0;
     if (encoding == PCHAPI_TEXT) {
@@ -169,24 +169,36 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
                 out += "\n+";
             }
             appendf(out, " %*.*E %*.*E", width, precision, w.x[i], width, precision, w.y[i]);
-            flush_if_full(f, out);
+            flush_if_full(entry, out);
         }
         out += '\n';
-        wwrite(f, out.data(), out.size());
+        put(entry, out.data(), out.size());
         return;
     }
     bool const dbl = encoding == PCHAPI_BINARY_DBL;
     int const bytes = dbl ? 8 : 4;
     take_float_overflows(); // a count left by direct callers of DBLtoFLT is not this signal's
-    // The lines are put straight into a block of room (not built apart and appended), which
-    // goes to the file whenever it holds a piece: room for a piece, the line that passes it,
-    // the end line and the heading.
+    // The lines are put straight into the file's piece after the bytes it holds, whole pieces
+    // written whenever it is full. A file without one (a pipe, a device) takes them from a
+    // block of room of the signal's own: room for a piece, the line that passes it, the end
+    // line and the heading.
     std::size_t const line_bytes = 1 + 10 * 2 * static_cast<std::size_t>(bytes);
-    std::size_t const room_bytes =
-        std::min(static_cast<std::size_t>(n) / 10 * line_bytes, csFlushBytes) + 2 * line_bytes + 64;
-    std::unique_ptr<char[]> const room(new char[room_bytes]);
-    char* const first = room.get();
-    char* p = first;
+    std::unique_ptr<char[]> room;
+    if (!entry.piece) {
+        std::size_t const room_bytes =
+            std::min(static_cast<std::size_t>(n) / 10 * line_bytes, csFlushBytes) + 2 * line_bytes +
+            64;
+        room.reset(new char[room_bytes]);
+    }
+    char* const first = entry.piece ? entry.piece.get() : room.get();
+    char* p = entry.piece ? first + entry.piece_used : first;
+    auto const write_out = [&entry, first](char* end) {
+        if (entry.piece) {
+            return spill_pieces(entry, end);
+        }
+        wwrite(entry.fp, first, static_cast<std::size_t>(end - first));
+        return first;
+    };
     char const* const heading = dbl ? "+ DATA = BINARY_DBL\n" : "+ DATA = BINARY\n";
     p = std::copy(heading, heading + std::strlen(heading), p);
     bool const reverse = reverse_bytes != 0;
@@ -208,8 +220,7 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
             p = put_swapped_lines(p, w.x + i, w.y + i, lines);
             i += static_cast<int>(lines) * 10;
             if (static_cast<std::size_t>(p - first) >= csFlushBytes) {
-                wwrite(f, first, static_cast<std::size_t>(p - first));
-                p = first;
+                p = write_out(p);
             }
         }
     }
@@ -228,8 +239,7 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
             }
         }
         if (static_cast<std::size_t>(p - first) >= csFlushBytes) {
-            wwrite(f, first, static_cast<std::size_t>(p - first));
-            p = first;
+            p = write_out(p);
         }
     }
     if (n > 0 && n % 10 == 0) {
@@ -244,7 +254,11 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
     p = std::fill_n(p, (9 - n % 10) * 2 * bytes, ' ');
     char const* const tail = dbl ? "       X\n" : "   X\n";
     p = std::copy(tail, tail + std::strlen(tail), p);
-    wwrite(f, first, static_cast<std::size_t>(p - first));
+    if (entry.piece) {
+        entry.piece_used = static_cast<std::size_t>(spill_pieces(entry, p) - first);
+    } else {
+        wwrite(entry.fp, first, static_cast<std::size_t>(p - first));
+    }
 }
 
 // About the bytes a signal of n points takes in the file (its name line and values), for the
@@ -352,7 +366,7 @@ int pchWriteHeader(int id, sPunchInfo* info) {
     if (info->analysisComment != nullptr) {
         out += "*$ " + first_chars(info->analysisComment, 77) + "\n";
     }
-    wwrite(entry->fp, out.data(), out.size());
+    put(*entry, out.data(), out.size());
 
     std::string idx;
     appendf(idx, "*$;ANTYPE = %s, RRN# = %d, MDF# = %d, ANTEMP = %7.3f, FORMAT = %s\n", word,
@@ -388,7 +402,7 @@ int pchWriteSignal(int id, sWaveform* wave, int digits) {
     if (wave->Yunits == nullptr) {
         wave->Yunits = pchGetYunits(wave->name, wave->analysis);
     }
-    off_t const offset = ftello(entry->fp);
+    off_t const offset = tell(*entry);
     s.sys_errno = 0;
     std::string entry_line;
     appendf(entry_line, "*$@%s %s %llu %d %s", wave->name, wave->alias,
@@ -428,13 +442,13 @@ int pchWriteSignal(int id, sWaveform* wave, int digits) {
         out += wave->Yunits;
     }
     out += '\n';
-    wwrite(entry->fp, out.data(), out.size());
+    put(*entry, out.data(), out.size());
     if (s.debug & 2) {
         std::fprintf(stderr, "PUNCHAPI: returning from %s\n\n", "pchBeginSignal()");
     }
     std::fflush(stderr);
 
-    write_data(entry->fp, *wave, entry->encoding, digits);
+    write_data(*entry, *wave, entry->encoding, digits);
     note_stream_error(entry->fp);
     note_stream_error(entry->idx);
     return s.sys_errno != 0 ? write_failed(id) : 0;
@@ -510,7 +524,7 @@ int pchWritePz(int id, sPzData* pz, int digits) {
                 "**** FOLLOWING ZEROS ARE CANCELLED BY POLES ( %d SIGNIFICANT FIGS.) \n",
                 "**** NO CANCELLED ZEROS \n", pz->sigFigs);
     out += "**** END OF PZ PUNCH OUTPUT \n";
-    wwrite(entry->fp, out.data(), out.size());
+    put(*entry, out.data(), out.size());
     note_stream_error(entry->fp);
     return s.sys_errno != 0 ? write_failed(id) : 0;
 }

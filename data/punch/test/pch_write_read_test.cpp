@@ -787,6 +787,30 @@ TEST_F(punch_files, unwritable_targets_give_negative_codes) {
     EXPECT_NE(pchCloseFile(id), 0);
 }
 
+// A device takes the values of a binary signal through its own stream, not in whole pieces
+// held back for a regular file: a signal of a third of a piece that it cannot take fails at
+// once, in both binary encodings.
+TEST_F(punch_files, binary_signals_to_a_full_device_fail_at_the_signal) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    for (int encoding : {PCHAPI_BINARY_DBL, PCHAPI_BINARY}) {
+        SCOPED_TRACE(encoding);
+        ::setenv("VOLTAIC3_INDEX_FILENAME", path("full.idx").c_str(), 1);
+        int const id = pchOpenFile("/dev/full", PCHAPI_WRITE, encoding);
+        ::unsetenv("VOLTAIC3_INDEX_FILENAME");
+        ASSERT_GE(id, 1);
+        test_info info(PCHAPI_TR);
+        pchWriteHeader(id, &info.i);
+        std::vector<double> xs(5000, 1.0);
+        test_wave w("V1", PCHAPI_TR, xs, xs);
+        EXPECT_EQ(pchWriteSignal(id, &w.w, 10), ENOSPC);
+        EXPECT_EQ(error_text(), std::strerror(ENOSPC));
+        EXPECT_FALSE(std::filesystem::exists(path("full.idx")));
+        EXPECT_NE(pchCloseFile(id), 0);
+    }
+}
+
 TEST_F(punch_files, time_window_cuts_and_moves_transients) {
     int const id = pchOpenFile(path("tw.pun").c_str(), PCHAPI_WRITE, PCHAPI_BINARY_DBL);
     test_info info(PCHAPI_TR);
