@@ -5,7 +5,6 @@
 #include <granite/ast/node.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,19 +14,25 @@ namespace granite::parser {
 
 namespace {
 
+// The program never leaves the "C" locale, where only A to Z have a lower case: the loop does
+// what std::tolower does there without a call per character (each expression of a netlist
+// passes here).
 void to_lower(std::string& text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
 }
 
 void strip_first_and_last(std::string& text) {
     text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
 }
 
-void remove_chars(std::string& text, std::string const& chars) {
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [&](char c) { return chars.find(c) != std::string::npos; }),
-               text.end());
+// The few characters are compared in place: a search of the list per character cost a call
+// each.
+void remove_chars(std::string& text, std::string_view chars) {
+    std::erase_if(text, [chars](char c) {
+        return std::any_of(chars.begin(), chars.end(), [c](char r) { return r == c; });
+    });
 }
 
 void replace_all(std::string& text, char from, std::string const& to) {

@@ -90,6 +90,33 @@ TEST(token_preparation, expressions_lose_case_blanks_and_delimiters) {
     }
 }
 
+// Only A to Z change case and only the listed characters go: the letters' neighbours, tabs
+// and bytes above 127 stay as they are.
+TEST(token_preparation, only_ascii_capitals_are_lowered_and_only_the_listed_blanks_go) {
+    driver_base d;
+    struct row {
+        void (driver_base::*op)(std::string&);
+        char const* input;
+        char const* expected;
+        char const* why;
+    };
+    row const rows[] = {
+        {&driver_base::prepare_expression, "AZaz@[`{", "azaz@[`{", "the ends of the letters"},
+        {&driver_base::prepare_expression, "V(OUT)  -  0.5", "v(out)-0.5", "runs of blanks"},
+        {&driver_base::prepare_expression, "A\tB", "a\tb", "a tab stays"},
+        {&driver_base::prepare_expression, "\xC4X \xE9", "\xC4x\xE9", "bytes above 127 stay"},
+        {&driver_base::prepare_measure_name, "V( A , B )", "va_b", "blanks and parentheses"},
+        {&driver_base::prepare_measure_name, "Q[Z]", "q[z]", "brackets stay"},
+        {&driver_base::prepare_analysis_type, "TrAn", "transient", "mixed case"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string text = r.input;
+        (d.*r.op)(text);
+        EXPECT_EQ(text, r.expected);
+    }
+}
+
 TEST(token_preparation, quoted_strings_regexes_and_aliases) {
     driver_base d;
     struct row {
