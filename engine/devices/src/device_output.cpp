@@ -55,6 +55,14 @@ void print_ids(std::ostream& os, device_output::id_set const& ids) {
     }
 }
 
+// Most records hold no ids when they are reset, at every evaluation, event check and accepted
+// point: an empty set's clear still calls into the tree.
+void clear_ids(device_output::id_set& ids) {
+    if (!ids.empty()) {
+        ids.clear();
+    }
+}
+
 } // namespace
 
 device_output::device_output() {
@@ -67,23 +75,23 @@ void device_output::reset_status() {
     flags = 0;
     crossing_type = evCrossNone;
     crossing_time = csLargest;
-    crossing_ids.clear();
+    clear_ids(crossing_ids);
     bound_type = evBoundNone;
     bound_step = csLargest;
     discontinuity_time = csLargest;
-    discontinuity_ids.clear();
+    clear_ids(discontinuity_ids);
     finish = false;
     valid = false;
-    limited_ids.clear();
+    clear_ids(limited_ids);
 }
 
 void device_output::reset_check_event_status() {
     crossing_time = csLargest;
     crossing_type = evCrossNone;
     flags &= ~static_cast<std::uint32_t>(evDiscontinuous | evCrossViolation | evCrossed);
-    crossing_ids.clear();
-    discontinuity_ids.clear();
-    limited_ids.clear();
+    clear_ids(crossing_ids);
+    clear_ids(discontinuity_ids);
+    clear_ids(limited_ids);
     discontinuity_time = csLargest;
 }
 
