@@ -149,8 +149,10 @@ void circuit::load_src_dvdt(double* x) {
 }
 
 void circuit::update_sources() {
+    // At every Newton iteration of the transient: through the entries the source step queries
+    // keep for the same group, where a look-up by name hashes it each time.
     devices::update_source_value_visitor v(input);
-    fc->get_devices().foreach_group(csSource, v);
+    foreach_cached(source_step_group_, v);
 }
 
 void circuit::update_ac_sources(double* x) {
