@@ -486,12 +486,16 @@ bool newton_tran::update_kcl_tolerance(std::uint64_t& failing) {
     matrix::ija const* g = gl;
     double const f = reltol;
     double* y = rhs_abs;
-    // Two parallel passes over the rows instead of four: reltol |G| |x| and the charge
-    // tolerances v, then each capacitance's |C| v, which reads v across the rows, with the
-    // KCL checker's tolerances and test of the listed nodes among the rows. Every row takes
-    // its additions in the order of separate passes.
-    auto const conductance_rows = [x, x1, v, n, a0, step_vntol, m, g, f, y](std::size_t first,
-                                                                            std::size_t last) {
+    // One parallel pass over the rows instead of four: reltol |G| |x|, the charge tolerances
+    // v, each capacitance's |C| v, with the KCL checker's tolerances and test of the listed
+    // nodes among the rows. Every row takes its additions in the order of separate passes.
+    // |C| v reads v across the rows, beyond a piece's own: in pieces it makes node k's v
+    // itself, with the very operations that write it, so no piece waits for the others'.
+    auto const tolerance = [x, x1, step_vntol, a0](std::size_t i) {
+        return (std::fabs(x[i] - x1[i]) + step_vntol) * 8.0 * a0;
+    };
+    auto const conductance_rows = [x, v, n, m, g, f, y, &tolerance](std::size_t first,
+                                                                    std::size_t last) {
         if (m != nullptr) {
             auto const stored = static_cast<std::size_t>(std::max(g->rows, 0)) + 1;
             double const* __restrict const mm = m;
@@ -502,35 +506,44 @@ bool newton_tran::update_kcl_tolerance(std::uint64_t& failing) {
             g->add_vector_product_abs_rows([x](int c) { return x[c]; }, f, y, first, last);
         }
         for (std::size_t i = first; i < last && i <= n; ++i)
-            v[i] = (std::fabs(x[i] - x1[i]) + step_vntol) * 8.0 * a0;
+            v[i] = tolerance(i);
     };
     std::array<matrix::ija const*, 2> const caps{capacitance_matrix_1, capacitance_matrix_2};
-    auto const charge_rows = [v, y, caps](std::size_t first, std::size_t last) {
+    // v of node k as the piece that owns it writes it (v[0] and the entries past the unknowns
+    // are not written by the pass).
+    auto const made_v = [v, n, &tolerance](int k) {
+        auto const i = static_cast<std::size_t>(k);
+        return i >= 1 && i <= n ? tolerance(i) : v[i];
+    };
+    auto const written_v = [v](int k) { return v[k]; };
+    auto const charge_rows = [y, caps](auto const& column, std::size_t first, std::size_t last) {
         for (matrix::ija const* c : caps)
             if (c != nullptr)
-                c->add_vector_product_abs_rows([v](int k) { return v[k]; }, 1.0, y, first, last);
+                c->add_vector_product_abs_rows(column, 1.0, y, first, last);
     };
     // The rows past the unknowns, as the whole products leave them.
     std::size_t tail = n + 1;
     for (matrix::ija const* c : {g, caps[0], caps[1]})
         if (c != nullptr)
             tail = std::max(tail, static_cast<std::size_t>(std::max(c->rows, 0)) + 1);
-    scan_detail::for_each_piece(n, [&conductance_rows](std::size_t begin, std::size_t end) {
-        conductance_rows(begin + 1, end + 1);
-    });
-    conductance_rows(n + 1, tail);
     solver::node_checker* const kcl = circuit->kcl_checker;
+    bool const in_pieces = scan_detail::in_pieces(n);
     // On one thread the checker's own scan, which stops at the first failure, is quicker.
-    bool const scans = kcl != nullptr && kcl->point_local() && scan_detail::in_pieces(n);
+    bool const scans = kcl != nullptr && kcl->point_local() && in_pieces;
     double const* const residual = rhs;
     using row_scan = solver::node_checker::row_scan;
     auto const piece = [&](std::size_t begin, std::size_t end, row_scan const&) {
-        charge_rows(begin + 1, end + 1);
+        conductance_rows(begin + 1, end + 1);
+        if (in_pieces)
+            charge_rows(made_v, begin + 1, end + 1);
+        else
+            charge_rows(written_v, begin + 1, end + 1);
         return scans ? kcl->scan_rows(y, residual, 1.0, begin + 1, end + 1) : row_scan{};
     };
     row_scan const rows =
         scan_detail::reduce_pieces(n, row_scan{}, piece, &solver::node_checker::join_rows);
-    charge_rows(n + 1, tail);
+    conductance_rows(n + 1, tail);
+    charge_rows(written_v, n + 1, tail);
     if (kcl == nullptr)
         return false;
     // A list not ascending, or with nodes past the unknowns, takes the checker's own passes.
