@@ -24,7 +24,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 namespace voltaic::newton {
@@ -206,8 +208,12 @@ void newton_tran::evaluate_nl_dev() {
 
 void newton_tran::form_rhs() {
     bool const fresh = fresh_kcl();
-    circuit->load_stamps_tran_rhs(fresh);
     std::size_t const n = unknowns();
+    // A circuit that loads its rows apart loads each piece's rows in the element pass below,
+    // before the piece's elements read them: one parallel pass less.
+    newton_circuit* const loader = circuit->loads_tran_rhs_by_rows() ? circuit : nullptr;
+    if (loader == nullptr)
+        circuit->load_stamps_tran_rhs(fresh);
     double* x = solution();
     double* q = results.charges[0];
     matrix::ija const* const g_store = gl;
@@ -282,6 +288,8 @@ void newton_tran::form_rhs() {
         }
     };
     scan_detail::for_each_piece(n, [=](std::size_t begin, std::size_t end) {
+        if (loader != nullptr)
+            loader->load_stamps_tran_rhs_rows(fresh, begin + 1, end + 1);
         if (fused) {
             if (magnitudes != nullptr)
                 g_store->vector_product_rows_abs(x, g, magnitudes, begin + 1, end + 1);
@@ -302,6 +310,11 @@ void newton_tran::form_rhs() {
                 elements.template operator()<false, false>(begin + 1, end + 1);
         }
     });
+    if (loader != nullptr) {
+        // The ground row and the rows past the unknowns, which the elements do not read.
+        loader->load_stamps_tran_rhs_rows(fresh, 0, 1);
+        loader->load_stamps_tran_rhs_rows(fresh, n + 1, std::numeric_limits<std::uint64_t>::max());
+    }
     if (fused) {
         // The rows past the unknowns, as the whole products leave them.
         if (magnitudes != nullptr)

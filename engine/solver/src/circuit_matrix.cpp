@@ -402,37 +402,45 @@ bool circuit::loads_noise() const {
     return (input.mode_flags & devices::device_input::evTranNoise) != 0;
 }
 
+bool circuit::loads_tran_rhs_by_rows() const {
+    return !partial_load && !loads_noise() && num_nodes() >= csParallelClear;
+}
+
+void circuit::load_stamps_tran_rhs_rows(bool with_abs_sums, std::uint64_t first,
+                                        std::uint64_t last) {
+    // The rows below the node count are cleared first; the rows past it (none in a built
+    // circuit) only loaded.
+    std::uint64_t const cleared = std::min(last, num_nodes());
+    double* r = rhs_vector.get();
+    double* q = charge_rhs_vector.get();
+    double* a = with_abs_sums ? abs_rhs_vector.get() : nullptr;
+    if (first < cleared) {
+        std::fill(r + first, r + cleared, 0.0);
+        std::fill(q + first, q + cleared, 0.0);
+        if (a != nullptr)
+            std::fill(a + first, a + cleared, 0.0);
+    }
+    if (a != nullptr)
+        static_rhs_loader->load_sum_rows(r, a, first, last);
+    else
+        static_rhs_loader->load_rows(r, first, last);
+    dynamic_rhs_loader->load_rows(q, first, last);
+}
+
 void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
     std::uint64_t const n = num_nodes();
     if (!partial_load && n >= csParallelClear) {
         // A long system: each range of rows cleared and loaded from both loaders in one
         // parallel pass (instead of a clearing pass and a pass per loader), each row with the
         // same sums in the same order.
-        double* r = rhs_vector.get();
-        double* q = charge_rhs_vector.get();
-        double* a = with_abs_sums ? abs_rhs_vector.get() : nullptr;
-        vector_loader const& rhs_loader = *static_rhs_loader;
-        vector_loader const& charge_loader = *dynamic_rhs_loader;
-        auto const piece = [=, &rhs_loader, &charge_loader](std::uint64_t begin,
-                                                            std::uint64_t end) {
-            std::fill(r + begin, r + end, 0.0);
-            std::fill(q + begin, q + end, 0.0);
-            if (a != nullptr) {
-                std::fill(a + begin, a + end, 0.0);
-                rhs_loader.load_sum_rows(r, a, begin, end);
-            } else {
-                rhs_loader.load_rows(r, begin, end);
-            }
-            charge_loader.load_rows(q, begin, end);
-        };
         // The Newton passes over these vectors that follow take the same home ranges.
-        osprey::for_each_slot_range(n, piece);
+        osprey::for_each_slot_range(n,
+                                    [this, with_abs_sums](std::uint64_t begin, std::uint64_t end) {
+                                        load_stamps_tran_rhs_rows(with_abs_sums, begin, end);
+                                    });
         // Rows past the cleared length (none in a built circuit) are loaded as before.
-        if (a != nullptr)
-            rhs_loader.load_sum_rows(r, a, n, rhs_loader.size + 1);
-        else
-            rhs_loader.load_rows(r, n, rhs_loader.size + 1);
-        charge_loader.load_rows(q, n, charge_loader.size + 1);
+        load_stamps_tran_rhs_rows(with_abs_sums, n,
+                                  std::max(static_rhs_loader->size, dynamic_rhs_loader->size) + 1);
         if (loads_noise())
             entries.load_noise_rhs_pairs(rhs_vector.get());
         return;

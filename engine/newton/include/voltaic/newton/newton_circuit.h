@@ -85,6 +85,16 @@ public:
     virtual void load_stamps_rhs() = 0;
     virtual void load_stamps_jac() = 0;
     virtual void load_stamps_tran_rhs(bool with_abs) = 0;
+    // Whether load_stamps_tran_rhs(with_abs) is load_stamps_tran_rhs_rows over any split of
+    // the rows into ranges (each row cleared and loaded on its own), so that a caller's own
+    // parallel pass over the rows can take it: no circuit needs to say so.
+    [[nodiscard]] virtual bool loads_tran_rhs_by_rows() const { return false; }
+    // Rows first .. last-1 of load_stamps_tran_rhs(with_abs), when loads_tran_rhs_by_rows().
+    virtual void load_stamps_tran_rhs_rows(bool with_abs, std::uint64_t first, std::uint64_t last) {
+        (void)with_abs;
+        (void)first;
+        (void)last;
+    }
     virtual void check_jacobian() = 0;
     virtual void mark_kcl_nodes(bool flag) = 0;
     // Orders the real solver matrix again (m may be null), the first threshold loaded as a

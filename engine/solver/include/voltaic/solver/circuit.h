@@ -198,6 +198,10 @@ public:
     }
     // Transient right-hand sides through the loaders (the noise pairs with transient noise).
     void load_stamps_tran_rhs(bool with_abs_sums) override;
+    // A long system without partial loading or transient noise loads its rows apart.
+    [[nodiscard]] bool loads_tran_rhs_by_rows() const override;
+    void load_stamps_tran_rhs_rows(bool with_abs_sums, std::uint64_t first,
+                                   std::uint64_t last) override;
     // Partial loading: the loaders take the mask (the ground entry is cleared in it).
     bool set_partial(std::int32_t* mask) override;
     void unset_partial() { partial_load = false; }
