@@ -18,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -620,6 +622,85 @@ TEST_F(fixture, a_long_dc_right_hand_side_holds_every_pair) {
         ASSERT_EQ(c.rhs_vector[r], want[r]) << r;
         ASSERT_EQ(c.abs_rhs_vector[r], want_abs[r]) << r;
     }
+}
+
+// A long transient right-hand side loads its rows apart: loaded range by range, in any split
+// and any order of the ranges, every row of rhs, its absolute sums and the charge rhs is what
+// the whole load gives, bit for bit, over vectors that held other values before. A short
+// system, partial loading and transient noise load whole.
+TEST_F(fixture, a_long_transient_right_hand_side_loads_the_same_in_any_ranges_of_rows) {
+    constexpr std::uint64_t csNodes = 16500;
+    make_nodes(csNodes);
+    for (std::uint64_t k = 1; k < csNodes; ++k)
+        conductance(k, 0, 1.0);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<std::uint64_t> node_of(0, csNodes - 1);
+    for (std::uint64_t k = 0; k < 2 * csNodes; ++k) {
+        std::uint64_t const from = node_of(rng);
+        std::uint64_t const to = (from + 1 + node_of(rng) % (csNodes - 1)) % csNodes;
+        slots.push_back(value(rng));
+        c.entries.get_rhs_pair(from, to, &slots.back(),
+                               k % 2 == 0 ? voltaic::stamp_id::nonlinear_static
+                                          : voltaic::stamp_id::nonlinear_dynamic);
+    }
+    assemble();
+    c.create_node_vectors();
+    c.setup_static_rhs_pairs_loader();
+    c.setup_dynamic_rhs_pairs_loader();
+    ASSERT_TRUE(c.loads_tran_rhs_by_rows());
+    auto const vectors = [&] {
+        return std::vector<std::vector<double>>{
+            {c.rhs_vector.get(), c.rhs_vector.get() + csNodes},
+            {c.abs_rhs_vector.get(), c.abs_rhs_vector.get() + csNodes},
+            {c.charge_rhs_vector.get(), c.charge_rhs_vector.get() + csNodes}};
+    };
+    auto const spoil = [&] {
+        for (double* v : {c.rhs_vector.get(), c.abs_rhs_vector.get(), c.charge_rhs_vector.get()})
+            std::fill(v, v + csNodes, 7.0);
+    };
+    for (bool const with_abs : {true, false}) {
+        SCOPED_TRACE(with_abs);
+        spoil();
+        c.load_stamps_tran_rhs(with_abs);
+        auto const whole = vectors();
+        // Ranges from one row to most of the system, the last past every row.
+        std::vector<std::uint64_t> const cuts{0, 1, 2, 9, 4096, 4097, 12000, csNodes - 1, csNodes};
+        std::vector<std::size_t> order(cuts.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::shuffle(order.begin(), order.end(), rng);
+        spoil();
+        for (std::size_t k : order)
+            c.load_stamps_tran_rhs_rows(
+                with_abs, cuts[k],
+                k + 1 < cuts.size() ? cuts[k + 1] : std::numeric_limits<std::uint64_t>::max());
+        auto const ranges = vectors();
+        EXPECT_EQ(ranges[0], whole[0]);
+        EXPECT_EQ(ranges[2], whole[2]);
+        if (with_abs) {
+            EXPECT_EQ(ranges[1], whole[1]);
+        }
+    }
+    c.input.mode_flags |= voltaic::devices::device_input::evTranNoise;
+    EXPECT_FALSE(c.loads_tran_rhs_by_rows());
+    c.input.mode_flags &= ~voltaic::devices::device_input::evTranNoise;
+    std::vector<std::int32_t> mask(csNodes, 1);
+    c.set_partial(mask.data());
+    EXPECT_FALSE(c.loads_tran_rhs_by_rows());
+    c.unset_partial();
+    EXPECT_TRUE(c.loads_tran_rhs_by_rows());
+}
+
+TEST_F(fixture, a_short_transient_right_hand_side_loads_whole) {
+    make_nodes(3);
+    conductance(1, 0, 1.0);
+    conductance(2, 0, 1.0);
+    assemble();
+    c.create_node_vectors();
+    c.setup_static_rhs_pairs_loader();
+    c.setup_dynamic_rhs_pairs_loader();
+    EXPECT_FALSE(c.loads_tran_rhs_by_rows());
 }
 
 TEST_F(fixture, partial_loading_never_selects_ground) {

@@ -331,6 +331,27 @@ void fixture_circuit::load_stamps_tran_rhs(bool with_abs) {
     }
 }
 
+void fixture_circuit::load_stamps_tran_rhs_rows(bool with_abs, std::uint64_t first,
+                                                std::uint64_t last) {
+    std::uint64_t const end = std::min<std::uint64_t>(last, rhs_vector.size());
+    auto const clear = [first, end](std::vector<double>& v) {
+        if (first < end)
+            std::fill(v.begin() + static_cast<std::ptrdiff_t>(first),
+                      v.begin() + static_cast<std::ptrdiff_t>(end), 0.0);
+    };
+    clear(rhs_vector);
+    clear(charge_vector);
+    if (with_abs) {
+        clear(abs_vector);
+        clear(charge_abs_vector);
+        rhs_loader.load_sum_rows(rhs, rhs_abs, first, last);
+        charge_loader.load_sum_rows(charge_rhs, charge_abs, first, last);
+    } else {
+        rhs_loader.load_rows(rhs, first, last);
+        charge_loader.load_rows(charge_rhs, first, last);
+    }
+}
+
 void fixture_circuit::reorder_matrix(voltaic::matrix::asmp*, bool, double, double) {
     ++reorders;
 }

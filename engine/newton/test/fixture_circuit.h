@@ -238,6 +238,8 @@ public:
     void load_stamps_rhs() override;
     void load_stamps_jac() override;
     void load_stamps_tran_rhs(bool with_abs) override;
+    [[nodiscard]] bool loads_tran_rhs_by_rows() const override { return rows_apart; }
+    void load_stamps_tran_rhs_rows(bool with_abs, std::uint64_t first, std::uint64_t last) override;
     void check_jacobian() override { ++jacobian_checks; }
     void mark_kcl_nodes(bool) override { ++kcl_markings; }
     void reorder_matrix(voltaic::matrix::asmp* m, bool flag, double g, double threshold) override;
@@ -263,6 +265,8 @@ public:
     // One letter per device pass: 'f' full, 'r' right-hand sides only, 'l' latency (full),
     // 'm' latency (right-hand sides).
     std::string passes;
+    // Whether the transient right-hand side says it loads its rows apart.
+    bool rows_apart = false;
 
     // Declared before the device input, whose construction reads the options.
     bool options_registered = register_engine_options();

@@ -402,6 +402,62 @@ TEST_F(TransientNewton, LongSystemsRightHandSideInParallelPiecesGivesTheClosedFo
         EXPECT_NEAR(c.results.charges[0][node], cap * c.results.solutions[0][node], 1e-18);
 }
 
+// A long system whose capacitors also join nodes half the system apart (rows of different
+// parallel pieces): one point on one thread with the right-hand side loaded whole, and on four
+// threads loaded whole or row range by row range in the element pass, gives the same solution,
+// charges and KCL tolerances, bit for bit. Faults caught: a piece's |C| v reading another
+// piece's charge tolerance made differently (or not yet made), a row range loaded twice or not
+// at all, its clearing lost.
+TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes) {
+    constexpr std::uint64_t csNodes = 18000;
+    struct outcome {
+        std::vector<double> solution, charges, tolerances;
+        std::uint64_t iterations = 0;
+    };
+    auto const run = [](int threads, bool rows_apart) {
+        std::vector<newton_test::node_info> nodes;
+        for (std::uint64_t k = 1; k <= csNodes; ++k)
+            nodes.push_back({"n" + std::to_string(k)});
+        fixture_circuit c(nodes, 4);
+        c.rows_apart = rows_apart;
+        for (std::uint64_t k = 1; k <= csNodes; ++k) {
+            c.add<newton_test::current_source>(0, k, 1e-3 * (1.0 + static_cast<double>(k % 89)));
+            c.add<newton_test::resistor>(k, 0, 1e-3);
+            c.add<newton_test::capacitor>(k, 0, 1e-6 * (1.0 + static_cast<double>(k % 7)));
+            if (k <= csNodes / 2)
+                c.add<newton_test::capacitor>(k, k + csNodes / 2, 3e-7);
+        }
+        c.build();
+        c.lte->set_tolerances(1.0, 0.0);
+        c.results.steps[0] = c.results.steps[1] = c.results.steps[2] = 1e-4;
+        for (std::uint64_t k = 1; k <= csNodes; ++k)
+            c.results.solutions[1][k] = 1e-3 * static_cast<double>(k % 13);
+        tbb::global_control limit{tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads)};
+        newton_tran t(c.results);
+        t.init(&c, &c.system);
+        t.setup_node_tolerance_source("pointlocal", "pointlocal");
+        newton_result const r = t.loop(point());
+        EXPECT_FALSE(r.fail);
+        outcome o;
+        o.solution.assign(c.results.solutions[0] + 1, c.results.solutions[0] + 1 + csNodes);
+        o.charges.assign(c.results.charges[0] + 1, c.results.charges[0] + 1 + csNodes);
+        o.tolerances.assign(c.kcl->tolerance.begin(), c.kcl->tolerance.end());
+        o.iterations = t.iterations;
+        return o;
+    };
+    outcome const serial = run(1, false);
+    ASSERT_GT(serial.iterations, 0u);
+    for (bool const rows_apart : {false, true}) {
+        SCOPED_TRACE(rows_apart);
+        outcome const pieces = run(4, rows_apart);
+        EXPECT_EQ(pieces.iterations, serial.iterations);
+        EXPECT_EQ(pieces.solution, serial.solution);
+        EXPECT_EQ(pieces.charges, serial.charges);
+        EXPECT_EQ(pieces.tolerances, serial.tolerances);
+    }
+}
+
 // A junction from a to ground, i = is (exp(v / vt) - 1), continued by its tangent above
 // vmax as diode models bound the exponential.
 class junction : public newton_test::test_device {
