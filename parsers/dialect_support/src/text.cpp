@@ -1,5 +1,6 @@
 #include "granite/dialect_support/text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace granite_parser_implementation {
@@ -65,6 +66,11 @@ void keep_or_free_token_text(std::string* text) noexcept {
 } // namespace text_detail
 
 std::string remove_line_joins(char const* text, std::size_t length) {
+    // Most texts (every expression of a netlist on one line) hold none of the three: one scan
+    // and one copy instead of a character at a time.
+    char const* const end = text + length;
+    if (std::none_of(text, end, [](char c) { return c == '\t' || c == '\r' || c == '\n'; }))
+        return std::string(text, length);
     std::string out;
     out.reserve(length);
     for (std::size_t i = 0; i < length; ++i) {

@@ -16,6 +16,33 @@ char lower_byte(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Tabs and carriage returns go, and each line feed that a "+" follows goes with the "+"; the
+// texts without any of them come back as they were.
+TEST(dialect_text, line_joins_tabs_and_returns_are_removed_and_the_rest_kept) {
+    struct row {
+        std::string input;
+        std::string expected;
+        char const* why;
+    };
+    row const rows[] = {
+        {"v(out)-0.5", "v(out)-0.5", "nothing to remove"},
+        {"", "", "empty"},
+        {std::string("a\0b", 3), std::string("a\0b", 3), "a zero byte stays"},
+        {"a\tb", "ab", "a tab"},
+        {"a\r\n+b", "ab", "a carriage return and a joined line"},
+        {"a\n+b\n+c", "abc", "two joined lines"},
+        {"a\nb", "a\nb", "a line feed without a plus stays"},
+        {"a\n", "a\n", "a line feed at the end stays"},
+        {"a\n+", "a", "a plus at the end goes with its line feed"},
+        {"a\n\n+b", "a\nb", "only the line feed before the plus goes"},
+        {"+\t+", "++", "pluses without a line feed stay"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(remove_line_joins(r.input.data(), r.input.size()), r.expected);
+    }
+}
+
 // Every byte value at every place of texts of several lengths: only the ASCII upper-case
 // letters change, each to its lower-case letter.
 TEST(dialect_text, lower_case_changes_exactly_the_ascii_capitals) {
