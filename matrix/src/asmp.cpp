@@ -116,14 +116,19 @@ void asmp::convert_bsmp_values() {
     const int* col = core->ASMPcolNumber;
     const int* diag = core->ASMPdiagPtr;
     double* val = core->ASMPvalue;
+    // A core laid out by the ordering holds its multipliers already: the lower part's reads
+    // of the pivots are spread over the whole value array.
+    const bool lower_done = core->ASMPlowerScaled != 0;
+    core->ASMPlowerScaled = 0;
     for (int i = 1; i <= rows(); ++i) {
         const int s = core->ASMProwHead[i];
         const int d = diag[i];
         const int t = core->ASMPtarget[i];
         if (s == 0 || d == 0)
             continue;
-        for (int k = s; k < d; ++k)
-            val[k] *= val[diag[col[k]]];
+        if (!lower_done)
+            for (int k = s; k < d; ++k)
+                val[k] *= val[diag[col[k]]];
         for (int k = d + 1; k < t; ++k)
             val[k] /= val[d];
     }

@@ -2458,15 +2458,18 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
                 eid = id++;
             double* v = xs + W * static_cast<size_t>(r);
             const double* factor = r == diagonal_row ? inv : v;
+            const bool below = r != diagonal_row && state[r].step < 0;
             if (keep) {
+                // Below the pivot the core holds the multiplier, whose reciprocal pivot is at
+                // hand here (write_core_from_turns).
                 kept_row[kept_at + p] = r;
-                kept_val[kept_at + p] = factor[0];
+                kept_val[kept_at + p] = below ? v[0] * inv[0] : factor[0];
                 note_finite(r, c, factor);
             } else {
                 emit(r, c, eid, factor);
             }
             eid = -1;
-            if (r != diagonal_row && state[r].step < 0) {
+            if (below) {
                 lower_row[lower_at] = r;
                 for (size_t w = 0; w < W; ++w)
                     lower_val[W * lower_at + w] = v[w];
@@ -3253,16 +3256,28 @@ template <bool Complex> int engine<Complex>::write_core_from_turns() {
     constexpr size_t csGiveEvery = 16 * 4096 / sizeof(int);
     size_t read = 0;
     for (int c = 1; c <= n; ++c) {
-        for (int j = early_start[static_cast<size_t>(c)];
-             j < early_start[static_cast<size_t>(c) + 1]; ++j) {
-            const factor_entry& f = factors[early_by_column[static_cast<size_t>(j)]];
-            const int row = rows_at[f.row];
-            const int k = next[static_cast<size_t>(row)]++;
-            put(k, c, f.val[0]);
-            if (row == c)
-                core->ASMPdiagPtr[c] = k;
-        }
         const int t = turn_at[static_cast<size_t>(c)];
+        const int early_begin = early_start[static_cast<size_t>(c)];
+        const int early_end = early_start[static_cast<size_t>(c) + 1];
+        if (early_end > early_begin) {
+            // The steps' entries below the diagonal become multipliers here, as the turns' did
+            // when they were kept. They lie in the steps' own columns, whose reciprocal pivots
+            // are among them (in a turn's column the steps wrote only the rows they pivoted).
+            double pivot = 0.0;
+            for (int j = early_begin; j < early_end; ++j) {
+                const factor_entry& f = factors[early_by_column[static_cast<size_t>(j)]];
+                if (rows_at[f.row] == c)
+                    pivot = f.val[0];
+            }
+            for (int j = early_begin; j < early_end; ++j) {
+                const factor_entry& f = factors[early_by_column[static_cast<size_t>(j)]];
+                const int row = rows_at[f.row];
+                const int k = next[static_cast<size_t>(row)]++;
+                put(k, c, row > c ? f.val[0] * pivot : f.val[0]);
+                if (row == c)
+                    core->ASMPdiagPtr[c] = k;
+            }
+        }
         if (t < 0)
             continue;
         const size_t end = kept_start[static_cast<size_t>(t) + 1];
@@ -3286,6 +3301,7 @@ template <bool Complex> int engine<Complex>::write_core_from_turns() {
     release_vector(row_position);
     release_vector(col_position);
     release_vector(out);
+    core->ASMPlowerScaled = 1;
     finish_core(std::move(made), bands);
     return spOKAY;
 }

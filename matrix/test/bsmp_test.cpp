@@ -1740,6 +1740,8 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
         EXPECT_THROW(from_records.init(laid), std::logic_error);
         from_records.init(records);
         same_core(from_core.core, from_records.core);
+        // Whatever part of the conversion the lay-out did, the values are converted now.
+        EXPECT_EQ(from_core.core->ASMPlowerScaled, 0);
         EXPECT_EQ(from_core.small_pivot, from_records.small_pivot);
         // The same solutions, and they solve the system.
         std::vector<double> b(static_cast<size_t>(n) + 2, 0.0);

@@ -57,6 +57,10 @@ struct VOLTAIC_MATRIX_API sASMPmatrix {
     double* ASMPvalue;     // nonZero + 1: value of each slot
     double* ASMPvec;       // size + 2: permuted right-hand side of the last ASMPsolve
     double* ASMPvecrs;     // size + 2: allocated and dumped, never written (zero)
+    int ASMPlowerScaled;   // 1 while the values left of the diagonal are multipliers already
+                           // (the ordering that laid the core out had the reciprocal pivots at
+                           // hand): the conversion of the factors then only scales the upper
+                           // part; 0 in every new record, and once the values are converted
 };
 
 // A new record for size = rows + 1 and nonZero = stored elements + 1; every array zeroed.
