@@ -1004,20 +1004,33 @@ void newton_tran::keep_running_state() {
     } else {
         accepted_capacitance.clear();
     }
-    scan_detail::copy_all(std::span(copies.data(), count));
     std::size_t const nodes = circuit->dmu_nodes.size();
     accepted_changes.resize(nodes);
     accepted_latent.resize(nodes);
     solver::node_dmu* const* const records = circuit->dmu_nodes.data();
     double* const changes = accepted_changes.data();
     std::uint8_t* const latent = accepted_latent.data();
-    scan_detail::for_each_piece(nodes,
-                                [records, changes, latent](std::size_t begin, std::size_t end) {
-                                    for (std::size_t k = begin; k < end; ++k) {
-                                        changes[k] = records[k]->change;
-                                        latent[k] = records[k]->latent ? 1 : 0;
-                                    }
-                                });
+    auto const keep_records = [records, changes, latent](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            changes[k] = records[k]->change;
+            latent[k] = records[k]->latent ? 1 : 0;
+        }
+    };
+    std::span<scan_detail::copy_span const> const spans(copies.data(), count);
+    std::size_t const total = scan_detail::spans_length(spans);
+    if (scan_detail::in_pieces(total)) {
+        // The copies and the records in one parallel pass, each piece a share of both.
+        std::size_t const parts = osprey::slot_part_count();
+        osprey::for_each_slot_part(parts, [&](std::size_t p) {
+            scan_detail::copy_spans_range(spans, osprey::slot_range_start(p, parts, total),
+                                          osprey::slot_range_start(p + 1, parts, total));
+            keep_records(osprey::slot_range_start(p, parts, nodes),
+                         osprey::slot_range_start(p + 1, parts, nodes));
+        });
+    } else {
+        scan_detail::copy_all(spans);
+        scan_detail::for_each_piece(nodes, keep_records);
+    }
     accepted_kept = true;
 }
 

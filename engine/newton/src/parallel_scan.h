@@ -170,12 +170,37 @@ struct copy_span {
     double* dest = nullptr;
 };
 
-// Every span's copy; when they add up to a long vector, in pieces of all of them together
-// (one parallel pass for several vectors, which are each too short for one).
-inline void copy_all(std::span<copy_span const> spans) {
+// The positions begin .. end-1 of the spans laid end to end, each copied from its span's src
+// to its dest.
+inline void copy_spans_range(std::span<copy_span const> spans, std::size_t begin, std::size_t end) {
+    // pos is an index into the spans laid end to end; base is where span k starts.
+    std::size_t pos = begin;
+    std::size_t k = 0;
+    std::size_t base = 0;
+    while (k < spans.size() && pos >= base + spans[k].n)
+        base += spans[k++].n;
+    while (pos < end) {
+        copy_span const& s = spans[k];
+        std::size_t const stop = std::min(end, base + s.n);
+        std::copy(s.src + (pos - base), s.src + (stop - base), s.dest + (pos - base));
+        pos = stop;
+        base += s.n;
+        ++k;
+    }
+}
+
+// The spans' length laid end to end.
+inline std::size_t spans_length(std::span<copy_span const> spans) {
     std::size_t total = 0;
     for (copy_span const& s : spans)
         total += s.n;
+    return total;
+}
+
+// Every span's copy; when they add up to a long vector, in pieces of all of them together
+// (one parallel pass for several vectors, which are each too short for one).
+inline void copy_all(std::span<copy_span const> spans) {
+    std::size_t const total = spans_length(spans);
     if (total < csParallelLength) {
         for (copy_span const& s : spans)
             std::copy(s.src, s.src + s.n, s.dest);
@@ -183,22 +208,7 @@ inline void copy_all(std::span<copy_span const> spans) {
     }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, csGrain),
                       [spans](tbb::blocked_range<std::size_t> const& r) {
-                          // pos is an index into the spans laid end to end; base is where
-                          // span k starts.
-                          std::size_t pos = r.begin();
-                          std::size_t k = 0;
-                          std::size_t base = 0;
-                          while (pos >= base + spans[k].n)
-                              base += spans[k++].n;
-                          while (pos < r.end()) {
-                              copy_span const& s = spans[k];
-                              std::size_t const stop = std::min(r.end(), base + s.n);
-                              std::copy(s.src + (pos - base), s.src + (stop - base),
-                                        s.dest + (pos - base));
-                              pos = stop;
-                              base += s.n;
-                              ++k;
-                          }
+                          copy_spans_range(spans, r.begin(), r.end());
                       });
 }
 

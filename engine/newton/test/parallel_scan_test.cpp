@@ -317,9 +317,16 @@ TEST_F(ParallelScan, RenewingWhileScanningDecidesAsTheTwoPasses) {
 
 TEST_F(ParallelScan, CopyAllCopiesEverySpanWholeWhereverThePiecesFall) {
     // Lengths that end inside pieces, on a piece's edge and at zero, laid end to end past
-    // the parallel length; then the same spans too short for pieces.
-    for (std::size_t scale : {std::size_t{1}, std::size_t{1000}}) {
+    // the parallel length; then the same spans too short for pieces. Copied by copy_all, and
+    // range by range (the home ranges of a caller's own pass, last first).
+    struct way {
+        std::size_t scale;
+        bool by_ranges;
+    };
+    for (way const w : {way{1, false}, way{1000, false}, way{1, true}, way{1000, true}}) {
+        std::size_t const scale = w.scale;
         SCOPED_TRACE(scale);
+        SCOPED_TRACE(w.by_ranges);
         std::vector<std::size_t> const lengths = {
             0, 7 * scan::csGrain / scale + 3,      0, 0, scan::csGrain / scale, 1, 40000 / scale,
             0, scan::csParallelLength / scale + 11};
@@ -339,7 +346,16 @@ TEST_F(ParallelScan, CopyAllCopiesEverySpanWholeWhereverThePiecesFall) {
         }
         for (std::size_t k = 0; k < lengths.size(); ++k)
             spans.push_back({sources[k].data(), lengths[k], dests[k].data()});
-        scan::copy_all(spans);
+        if (w.by_ranges) {
+            std::size_t const total = scan::spans_length(spans);
+            EXPECT_EQ(total, std::accumulate(lengths.begin(), lengths.end(), std::size_t{0}));
+            std::size_t const parts = osprey::slot_part_count();
+            for (std::size_t p = parts; p-- > 0;)
+                scan::copy_spans_range(spans, osprey::slot_range_start(p, parts, total),
+                                       osprey::slot_range_start(p + 1, parts, total));
+        } else {
+            scan::copy_all(spans);
+        }
         for (std::size_t k = 0; k < lengths.size(); ++k) {
             SCOPED_TRACE(k);
             EXPECT_TRUE(std::equal(sources[k].begin(), sources[k].end(), dests[k].begin()));
