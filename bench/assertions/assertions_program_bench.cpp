@@ -1,7 +1,8 @@
 // The cost of assertions in a transient, each run a separate program beside the same netlist
 // without them (ngspice has no peer feature, so the run without assertions is the reference).
 // The counter "added" is the assertions' share of the bare run's time; "ns_per_check" the
-// added time per assertion and point.
+// added time per assertion and point. A repetition runs the bare and the guarded program
+// alternately three times each and compares their medians (see compare).
 //
 //   integral_asserts/<n>/<points>  an RC (tau 1 ms, 1 V step) over 5 ms at a constant step,
 //       n integral assertions on v(out) with thresholds spread over (0.05, 0.95): half min/max
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -154,20 +156,35 @@ std::vector<std::string> simulate(std::string const& netlist,
     return c;
 }
 
-// Times the bare command once and the guarded one per iteration; the checks are `checks`
-// assertion-points.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    std::size_t const h = v.size() / 2;
+    return v.size() % 2 != 0 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+// One repetition (one iteration) runs the bare and the guarded command alternately, `rounds`
+// times each, and takes the median of each: a bare run timed apart from the guarded one moved
+// "added" by several points with the machine's load. The iteration's time is the guarded
+// median; the checks are `checks` assertion-points.
 void compare(benchmark::State& state, scratch const& s, std::vector<std::string> const& bare_run,
              std::vector<std::string> const& guarded_run, double checks) {
-    double const bare = run_once(state, bare_run, s);
-    if (bare < 0)
-        return;
+    int const rounds = 3;
+    double bare = 0;
     double guarded = 0;
     for (auto _ : state) {
-        double const t = run_once(state, guarded_run, s);
-        if (t < 0)
-            return;
-        guarded = t;
-        state.SetIterationTime(t);
+        std::vector<double> bares;
+        std::vector<double> guardeds;
+        for (int r = 0; r < rounds; ++r) {
+            double const b = run_once(state, bare_run, s);
+            double const g = b < 0 ? -1 : run_once(state, guarded_run, s);
+            if (g < 0)
+                return;
+            bares.push_back(b);
+            guardeds.push_back(g);
+        }
+        bare = median(bares);
+        guarded = median(guardeds);
+        state.SetIterationTime(guarded);
     }
     state.counters["bare_s"] = bare;
     state.counters["added"] = (guarded - bare) / bare;
