@@ -14,6 +14,8 @@ double seconds(timeval const& tv) {
     return static_cast<double>(tv.tv_sec) + 1e-6 * static_cast<double>(tv.tv_usec);
 }
 
+} // namespace
+
 void process_times(double& user, double& system) {
     rusage ru{};
     if (::getrusage(RUSAGE_SELF, &ru) != 0) {
@@ -23,8 +25,6 @@ void process_times(double& user, double& system) {
     user = seconds(ru.ru_utime);
     system = seconds(ru.ru_stime);
 }
-
-} // namespace
 
 void capture_times(times_record& record) {
     process_times(record.user, record.system);

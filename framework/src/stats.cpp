@@ -74,10 +74,8 @@ void stat_profile::switch_to(stat_profile& next) {
 void stat_profile::start_at(std::chrono::steady_clock::time_point const now) {
     sampling_ = !last_sample_ || now - *last_sample_ >= cpu_sample_interval;
     if (sampling_) {
-        times_record t;
-        capture_times(t);
-        user_start_ = t.user;
-        system_start_ = t.system;
+        // The instant is the caller's: only the CPU times are read here.
+        process_times(user_start_, system_start_);
         last_sample_ = now;
     }
     wall_start_ = now;
@@ -88,10 +86,10 @@ void stat_profile::stop_at(std::chrono::steady_clock::time_point const now) {
     double const wall =
         wall_start_ ? std::chrono::duration<double>(now - *wall_start_).count() : 0.0;
     if (sampling_) {
-        times_record t;
-        capture_times(t);
-        user_ += std::max(0.0, t.user - user_start_);
-        system_ += std::max(0.0, t.system - system_start_);
+        double user = 0, system = 0;
+        process_times(user, system);
+        user_ += std::max(0.0, user - user_start_);
+        system_ += std::max(0.0, system - system_start_);
         sampled_wall_ += wall;
     }
     wall_ += wall;

@@ -22,6 +22,10 @@ bool analysis_sweep::is_start_final() {
     return false;
 }
 void analysis_sweep::accept_current_point() {}
+void analysis_sweep::accept_and_write_current_point() {
+    accept_current_point();
+    write_outputs();
+}
 void analysis_sweep::write_init_outputs() {}
 void analysis_sweep::write_final_outputs() {}
 void analysis_sweep::write_outputs() {}
@@ -61,10 +65,8 @@ std::pair<bool, bool> analysis_sweep::run() {
         osprey::exception::os_signal_group const stop{2, 15, 5901, 5902};
         for (;;) {
             check_last_point();
-            if (solve_system()) {
-                accept_current_point();
-                write_outputs();
-            }
+            if (solve_system())
+                accept_and_write_current_point();
             display_sweep_point();
             if (status.state == granite::status::evWarning ||
                 status.state == granite::status::evFatal)

@@ -380,6 +380,76 @@ TEST_F(tran_start, the_machines_counters_come_back_from_their_own_record) {
     EXPECT_FALSE(tran->restore_restart_data()) << "a damaged record";
 }
 
+// A solved point's acceptance and output are timed as two profiles, the one handing over to the
+// other where the output follows (every point written from the start time on): both stopped
+// after the point, each with the point's time, and the point accepted and written as by the
+// two steps called one after the other (the restart record of every point the same).
+TEST_F(tran_start, a_solved_point_times_its_acceptance_then_its_output) {
+    auto read = [](fs::path const& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    fs::path const file = dir / "tran_start.restart";
+    std::string const circuit = "v1 in 0 pulse(0 1 0 1n 1n 10m 20m)\nr1 in out 1k\nc1 out 0 1u\n";
+    constexpr std::size_t csPoints = 40;
+    // The records of the first points of a run, its solved points accepted and written by the
+    // two steps or by the pair at once.
+    auto points = [&](std::string const& statements, bool as_pair) {
+        std::vector<std::string> records;
+        voltaic::analysis::analysis_tran* tran = run(statements, circuit, false);
+        EXPECT_NE(tran, nullptr);
+        if (tran == nullptr)
+            return records;
+        EXPECT_TRUE(tran->prepare_run());
+        EXPECT_TRUE(tran->start_run());
+        tran->accept_current_point();
+        tran->write_init_outputs();
+        tran->set_first_point();
+        tran->start_loop();
+        auto& st = osprey::os::stats::instance();
+        osprey::os::stat_profile& accept = st.get_profile("Solver: Accept");
+        osprey::os::stat_profile& output = st.get_profile("Solver: Output");
+        std::size_t written = 0;
+        while (records.size() < csPoints && !tran->is_finished()) {
+            tran->check_last_point();
+            if (tran->solve_system()) {
+                double const accepted_before = accept.get_wall_time();
+                double const written_before = output.get_wall_time();
+                if (as_pair) {
+                    tran->accept_and_write_current_point();
+                } else {
+                    tran->accept_current_point();
+                    tran->write_outputs();
+                }
+                EXPECT_FALSE(accept.is_running());
+                EXPECT_FALSE(output.is_running());
+                EXPECT_GT(accept.get_wall_time(), accepted_before);
+                if (output.get_wall_time() > written_before)
+                    ++written;
+                EXPECT_TRUE(tran->save_last_point(false));
+                records.push_back(read(file));
+            }
+            tran->advance_to_next_point();
+        }
+        // From the start time on every point is written; before it, none.
+        EXPECT_GT(written, 0U);
+        EXPECT_EQ(written < records.size(), statements.find("0.1m") != std::string::npos)
+            << written << " of " << records.size() << " points written";
+        tran->stop_loop();
+        tran->write_final_outputs();
+        tran->stop_run();
+        return records;
+    };
+    // Written from the first point on, and only from 0.1 ms on (the points before not written).
+    for (std::string const statements : {".tran 10u 1m\n", ".tran 10u 1m 0.1m\n"}) {
+        SCOPED_TRACE(statements);
+        std::vector<std::string> const apart = points(statements, false);
+        std::vector<std::string> const paired = points(statements, true);
+        ASSERT_EQ(apart.size(), csPoints);
+        EXPECT_TRUE(paired == apart) << "the pair accepts or writes a point otherwise";
+    }
+}
+
 // A whole job ends by deleting the statistics registry: the transient's phase profiles of a
 // second job in the process are those of the new registry (references kept from the first
 // job timed the second into freed memory, which the fuzz stage's sanitizer found).

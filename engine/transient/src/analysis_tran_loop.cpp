@@ -11,6 +11,7 @@
 #include "osprey/os/stats.h"
 
 #include "tran_options.h"
+#include "tran_profiles.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -35,13 +36,6 @@ bool stop_signal_seen() {
     // Built once: a signal group is a set, and the question is asked twice a point.
     static osprey::exception::os_signal_group const stop{2, 15, 5901, 5902};
     return osprey::exception::seen_signals(stop);
-}
-
-osprey::os::stat_profile& accept_profile() {
-    // A handle, not a reference: the registry is made anew after a shutdown (a second job
-    // in one process), and a reference would outlive the profile it names.
-    static osprey::os::profile_handle p("Solver: Accept");
-    return p.get();
 }
 
 std::string timepoint_text(double t) {
@@ -427,6 +421,32 @@ void analysis_tran::accept_current_point() {
     if (start_cut)
         return;
     accept_profile().start_timer();
+    accept_point();
+    accept_profile().stop_timer();
+}
+
+void analysis_tran::accept_and_write_current_point() {
+    if (start_cut) {
+        write_outputs();
+        return;
+    }
+    osprey::os::stat_profile& accept = accept_profile();
+    accept.start_timer();
+    accept_point();
+    // The output follows the acceptance directly, so one instant ends the one and starts the
+    // other: a clock read less at every point, of the 17 a point of a small circuit takes.
+    if (server.allowed_to_output()) {
+        osprey::os::stat_profile& written = output_profile();
+        accept.switch_to(written);
+        send_point_results();
+        written.stop_timer();
+    } else {
+        accept.stop_timer();
+    }
+    finish_point_outputs();
+}
+
+void analysis_tran::accept_point() {
     if (debug_level > 1) {
         std::cout << "accept_current_point: " << timepoint_text(current_time) << "\n";
         std::cout << "accept_current_point: " << current_step << "\n";
@@ -440,7 +460,6 @@ void analysis_tran::accept_current_point() {
     if (parameters.get_int(evTrnoise) == 1 && server.allowed_to_trnoise())
         c.evaluate_noise(results);
     keep_accepted_point();
-    accept_profile().stop_timer();
 }
 
 void analysis_tran::advance_to_next_point() {

@@ -19,6 +19,7 @@
 #include "osprey/os/stats.h"
 
 #include "tran_options.h"
+#include "tran_profiles.h"
 
 #include <boost/format.hpp>
 #include <filesystem>
@@ -33,13 +34,6 @@ using namespace tran_detail;
 namespace {
 
 constexpr int nsPartialResults = osprey::exception::csSignalPartialResults;
-
-osprey::os::stat_profile& output_profile() {
-    // A handle, not a reference: the registry is made anew after a shutdown (a second job
-    // in one process), and a reference would outlive the profile it names.
-    static osprey::os::profile_handle p("Solver: Output");
-    return p.get();
-}
 
 // The debug signals, in their publication order.
 struct debug_signal {
@@ -201,42 +195,50 @@ void analysis_tran::start_output_trace() {
 }
 
 void analysis_tran::write_outputs() {
-    auto& out = task.get_output();
     if (server.allowed_to_output()) {
         output_profile().start_timer();
-        has_output = true;
-        output::sweep_point const& point = current_time_point();
-        out.start_sweep_point(get_task_id(), output, point);
-        if (debug_signals) {
-            out.send_projection_results(get_task_id(), output, point, results);
-            output::analysis_results values;
-            values.sweep_values = point.values;
-            values.id = output;
-            double const signal_values[] = {
-                static_cast<double>(newton.iterations),
-                results.steps[0],
-                static_cast<double>(statistics.steps),
-                newton.lte_ratio * 0.037037037037037,
-                static_cast<double>(statistics.atmpt),
-                backup_pending ? 1.0 : 0.0,
-                point_result.lim ? 1.0 : 0.0,
-                static_cast<double>(circuit().get_device_input().newton_failure),
-            };
-            if (auto* c = out.get_collection(get_task_id(), output)) {
-                for (std::size_t i = 0; i < std::size(nsDebugSignals); ++i) {
-                    auto const it = c->analysis_outputs.find(nsDebugSignals[i].name);
-                    if (it != c->analysis_outputs.end())
-                        values.real_values.emplace_back(it->second.id, signal_values[i], true);
-                }
-            }
-            out.send_analysis_results(get_task_id(), output, values);
-        }
-        out.send_results(get_task_id(), output, point, results);
-        out.stop_sweep_point(get_task_id(), output);
-        (void)merge_output_status(false, false);
+        send_point_results();
         output_profile().stop_timer();
     }
+    finish_point_outputs();
+}
 
+void analysis_tran::send_point_results() {
+    auto& out = task.get_output();
+    has_output = true;
+    output::sweep_point const& point = current_time_point();
+    out.start_sweep_point(get_task_id(), output, point);
+    if (debug_signals) {
+        out.send_projection_results(get_task_id(), output, point, results);
+        output::analysis_results values;
+        values.sweep_values = point.values;
+        values.id = output;
+        double const signal_values[] = {
+            static_cast<double>(newton.iterations),
+            results.steps[0],
+            static_cast<double>(statistics.steps),
+            newton.lte_ratio * 0.037037037037037,
+            static_cast<double>(statistics.atmpt),
+            backup_pending ? 1.0 : 0.0,
+            point_result.lim ? 1.0 : 0.0,
+            static_cast<double>(circuit().get_device_input().newton_failure),
+        };
+        if (auto* c = out.get_collection(get_task_id(), output)) {
+            for (std::size_t i = 0; i < std::size(nsDebugSignals); ++i) {
+                auto const it = c->analysis_outputs.find(nsDebugSignals[i].name);
+                if (it != c->analysis_outputs.end())
+                    values.real_values.emplace_back(it->second.id, signal_values[i], true);
+            }
+        }
+        out.send_analysis_results(get_task_id(), output, values);
+    }
+    out.send_results(get_task_id(), output, point, results);
+    out.stop_sweep_point(get_task_id(), output);
+    (void)merge_output_status(false, false);
+}
+
+void analysis_tran::finish_point_outputs() {
+    auto& out = task.get_output();
     bool punched = false;
     if (client_tpunch.reached && (!is_restarting() || current_time > restart.restart_time)) {
         process_tpunch_point();

@@ -455,6 +455,11 @@ TEST(os_times, process_times_grow_and_elapsed_text) {
     osprey_os_capture_user_sys_times(&user, &sys);
     EXPECT_GE(user + sys, start.user + start.system);
     EXPECT_GE(sys, 0.0);
+    // The same times without the instant, for a timer that read the clock itself.
+    double user_only = -1, sys_only = -1;
+    osprey::os::process_times(user_only, sys_only);
+    EXPECT_GE(user_only, user);
+    EXPECT_GE(sys_only, sys);
     osprey_os_capture_user_sys_times(nullptr, nullptr); // null outputs are skipped
     EXPECT_TRUE(std::regex_match(
         osprey::os::format_elapsed_time(start),

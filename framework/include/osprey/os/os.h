@@ -163,6 +163,9 @@ struct OSPREY_API times_record {
 
 // Fills the record with the current process times and the current instant.
 OSPREY_API void capture_times(times_record& record);
+// The process CPU seconds alone (all threads), for a caller that read the clock already;
+// both 0 when they cannot be read.
+OSPREY_API void process_times(double& user, double& system);
 // "cpu(" + format_time(user+system since the capture) + ") wall(" + format_time(wall since
 // the capture) + ")".
 [[nodiscard]] OSPREY_API std::string format_elapsed_time(times_record const& since);

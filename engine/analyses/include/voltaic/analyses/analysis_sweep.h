@@ -6,7 +6,8 @@
 //   is_init_finished     true: the run fails (no loop)
 //   is_start_final       true: the accepted first point is already the last (no loop)
 //   set_first_point, start_loop
-//   per point: check_last_point, solve_system (true: accept_current_point, write_outputs),
+//   per point: check_last_point, solve_system (true: accept_and_write_current_point, by
+//              default accept_current_point then write_outputs),
 //              display_sweep_point; the loop ends at status 1 or 3, when is_finished, or on
 //              a stop signal (2, 15, 5901, 5902); otherwise advance_to_next_point
 //   stop_loop, write_final_outputs, stop_run
@@ -39,6 +40,9 @@ public:
     [[nodiscard]] virtual bool is_start_final();
     virtual bool solve_system() = 0;
     virtual void accept_current_point();
+    // accept_current_point() then write_outputs(); an analysis that times both may override
+    // it to hand the timing from the one to the other at one instant.
+    virtual void accept_and_write_current_point();
     virtual void write_init_outputs();
     virtual void write_final_outputs();
     virtual void write_outputs();

@@ -73,6 +73,9 @@ public:
     [[nodiscard]] bool is_start_final() override;
     bool solve_system() override;
     void accept_current_point() override;
+    // The two steps of a solved point, the acceptance's timer handed to the output's with one
+    // clock read when the point is written (the steps' timers read it twice).
+    void accept_and_write_current_point() override;
     void write_init_outputs() override;
     void write_final_outputs() override;
     void write_outputs() override;
@@ -98,6 +101,14 @@ public:
     void apply_tmin_recovery_to_newton_input(newton::newton_input& in);
     bool is_kcl_ref_update();
     void recondition_matrix();
+
+    // ---- The point's steps, untimed ----
+    // accept_current_point's work on an uncut run.
+    void accept_point();
+    // The point's results to the outputs (write_outputs times it when the server allows it).
+    void send_point_results();
+    // The rest of write_outputs: punch points and partial results.
+    void finish_point_outputs();
 
     // ---- Outputs, punch points, restart ----
     void output_open();
