@@ -133,11 +133,11 @@ void assert_integral::bind_expressions() {
             final_expr.set_variable_ptr(integrand, &entry.expr.integral_value);
         }
         if (has_check) {
-            check_expr.set_variable_ptr(integrand, &entry.expr.integral_value);
+            check_expr->set_variable_ptr(integrand, &entry.expr.integral_value);
         }
     }
     if (has_check && has_final) {
-        check_expr.set_variable_ptr("final", &final_value);
+        check_expr->set_variable_ptr("final", &final_value);
     }
 }
 
@@ -157,7 +157,7 @@ void assert_integral::add_integral_expr(std::string const& integrand,
     entry.expr.expr.reset_flags(); // compiled and optimised before its next evaluation
     entry.expr.expr.set_result_ptr(&entry.expr.result, 0);
     if (has_check) {
-        check_expr.set_variable_ptr(integrand, &entry.expr.integral_value);
+        check_expr->set_variable_ptr(integrand, &entry.expr.integral_value);
     }
     if (has_final) {
         final_expr.set_variable_ptr(integrand, &entry.expr.integral_value);
@@ -165,12 +165,15 @@ void assert_integral::add_integral_expr(std::string const& integrand,
 }
 
 void assert_integral::set_check_expr(granite::expression const& e) {
-    if (&e != &check_expr) {
-        check_expr.clone(e);
+    if (!check_expr) {
+        check_expr = std::make_unique<granite::expression>();
     }
-    check_expr.set_variable_ptr("final", &final_value);
+    if (&e != check_expr.get()) {
+        check_expr->clone(e);
+    }
+    check_expr->set_variable_ptr("final", &final_value);
     for (auto& [integrand, entry] : integral_table) {
-        check_expr.set_variable_ptr(integrand, &entry.expr.integral_value);
+        check_expr->set_variable_ptr(integrand, &entry.expr.integral_value);
     }
     has_check = true;
 }
@@ -181,7 +184,7 @@ void assert_integral::bind_final() {
         final_expr.set_variable_ptr(integrand, &entry.expr.integral_value);
     }
     if (has_check) {
-        check_expr.set_variable_ptr("final", &final_value);
+        check_expr->set_variable_ptr("final", &final_value);
     }
 }
 
@@ -196,17 +199,17 @@ void assert_integral::resolve_action_storage(measurements& store) {
             final_expr.set_variable_ptr(integrand, &entry.expr.integral_value);
         }
         if (has_check) {
-            check_expr.set_variable_ptr(integrand, &entry.expr.integral_value);
+            check_expr->set_variable_ptr(integrand, &entry.expr.integral_value);
         }
     }
     if (has_final) {
         static_cast<void>(store.resolve_expression(scope, final_expr, get_name()));
         if (has_check) {
-            check_expr.set_variable_ptr("final", &final_value);
+            check_expr->set_variable_ptr("final", &final_value);
         }
     }
     if (has_check) {
-        static_cast<void>(store.resolve_expression(scope, check_expr, get_name()));
+        static_cast<void>(store.resolve_expression(scope, *check_expr, get_name()));
     }
 }
 
@@ -300,7 +303,7 @@ void assert_integral::evaluate_check(assert_data& record) {
     if (!has_check) {
         return;
     }
-    granite::expression_value const* v = check_expr.eval(0);
+    granite::expression_value const* v = check_expr->eval(0);
     if (v == nullptr || !v->is_real()) {
         check_value = 0.0;
         return;
@@ -309,7 +312,7 @@ void assert_integral::evaluate_check(assert_data& record) {
     if (check_value == 0.0) {
         return;
     }
-    record.integrate_check = hashed(check_expr);
+    record.integrate_check = hashed(*check_expr);
     record.integral_message = integral_message;
     record.integral = true;
     record.integral_level = integral_level;
@@ -451,7 +454,10 @@ void assert_integral::clone(assert_integral const& other) {
         has_final = true;
     }
     if (other.has_check) {
-        check_expr.clone(other.check_expr);
+        if (!check_expr) {
+            check_expr = std::make_unique<granite::expression>();
+        }
+        check_expr->clone(*other.check_expr);
         has_check = true;
     }
     bind_expressions();

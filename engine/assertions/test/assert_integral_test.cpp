@@ -190,7 +190,7 @@ TEST(integral_assertions, checks_fire_per_point_or_once_and_nan_fails) {
         minmax_rig r(1.0);
         granite::expression check("n");
         r.a.set_check_expr(check);
-        r.a.check_expr.set_variable_ptr("n", &nan);
+        r.a.check_expr->set_variable_ptr("n", &nan);
         integral_messages seen;
         r.at(0.0, 0.0, 1.0);
         r.at(1.0, 2.0, 1.0);
@@ -269,6 +269,14 @@ TEST(integral_assertions, copies_keep_their_own_bindings) {
     c.integral_table.at("y").expr.integral_value = 41.0;
     EXPECT_EQ(c.final_expr.eval(0)->get_double(), 42.0) << "bound to the copy's integral";
     EXPECT_DOUBLE_EQ(r.a.final_expr.eval(0)->get_double(), 3.0);
+    // The check is the copy's own too, reading the copy's final value.
+    ASSERT_TRUE(c.has_check);
+    ASSERT_NE(c.check_expr, nullptr);
+    ASSERT_NE(c.check_expr.get(), r.a.check_expr.get());
+    EXPECT_EQ(c.check_expr->get_text(), "final>100");
+    c.final_value = 101.0;
+    EXPECT_EQ(c.check_expr->eval(0)->get_double(), 1.0) << "bound to the copy's final value";
+    EXPECT_EQ(r.a.check_expr->eval(0)->get_double(), 0.0);
     EXPECT_THROW(c.add_integral_expr("y", granite::expression("1")), vo::duplicate_integral);
 }
 
@@ -447,8 +455,8 @@ std::string described(vo::measure const& m) {
             os << "|" << key << '=' << row.expr.expr.get_text();
         }
         os << "|final " << x->has_final << ' ' << x->final_expr.get_text() << "|check "
-           << x->has_check << ' ' << x->check_expr.get_text() << '|' << x->target_report << '|'
-           << x->integral_message << '|' << x->integral_level;
+           << x->has_check << ' ' << (x->check_expr ? x->check_expr->get_text() : std::string())
+           << '|' << x->target_report << '|' << x->integral_message << '|' << x->integral_level;
     }
     return os.str();
 }

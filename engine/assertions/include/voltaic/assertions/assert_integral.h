@@ -28,6 +28,7 @@
 #include <granite/params/expression_value.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace voltaic::output {
@@ -138,7 +139,8 @@ public:
     double scale = 1.0;
     integral_map integral_table;
     granite::expression final_expr;
-    granite::expression check_expr;
+    // Made by set_check_expr: most assertions have no check, and an expression is large.
+    std::unique_ptr<granite::expression> check_expr;
     report* target_report = nullptr; // not owned
     double final_value = 0.0;
     double check_value = 0.0;
