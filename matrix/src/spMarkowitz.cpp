@@ -222,6 +222,37 @@ struct core_bands {
     }
 };
 
+// x[e] -= u * y[e] for the first count entries, two at a time in one vector operation (the
+// compiler leaves this loop scalar): each entry's product and difference as the single update's.
+inline void subtract_multiple(double* x, const double* y, double u, int count) {
+    const __m128d times = _mm_set1_pd(u);
+    int e = 0;
+    for (; e + 1 < count; e += 2) {
+        const __m128d product = _mm_mul_pd(times, _mm_loadu_pd(y + e));
+        _mm_storeu_pd(x + e, _mm_sub_pd(_mm_loadu_pd(x + e), product));
+    }
+    if (e < count)
+        x[e] -= u * y[e];
+}
+
+// x[rows[i]] -= u * y[i] for the first count rows (each row once), two at a time: the two
+// products in one vector operation and the two differences in another, each entry's product and
+// difference as the single update's.
+inline void subtract_multiple_at(double* x, const int* rows, const double* y, double u, int count) {
+    const __m128d times = _mm_set1_pd(u);
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        double* first = x + rows[i];
+        double* second = x + rows[i + 1];
+        const __m128d product = _mm_mul_pd(times, _mm_loadu_pd(y + i));
+        const __m128d difference = _mm_sub_pd(_mm_loadh_pd(_mm_load_sd(first), second), product);
+        _mm_storel_pd(first, difference);
+        _mm_storeh_pd(second, difference);
+    }
+    if (i < count)
+        x[rows[i]] -= u * y[i];
+}
+
 template <bool Complex> class engine {
     static constexpr size_t W = Complex ? 2 : 1;
 
@@ -3503,6 +3534,9 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
         std::vector<int> chosen(mm), product_before(mm), rows_after(mm), cols_after(mm);
         std::vector<int> slots(mm);
         std::vector<double> slot_values(mm);
+        // The pivot column's runs of consecutive rows below the pivot (first row, length), which
+        // each update goes through as one contiguous loop; the rows between them stay in slots.
+        std::vector<int> run_first(mm), run_length(mm);
         std::vector<std::uint64_t> pivot_rows(words);
         long long fills = 0;
         for (int t = 0; t < m; ++t) {
@@ -3592,6 +3626,26 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                     ++k;
                     --row_count[static_cast<size_t>(q)];
                 }
+            // Runs shorter than this cost less scattered than through the contiguous loop.
+            constexpr int csRunFrom = 8;
+            int runs = 0, scattered = 0;
+            for (int i = 0; i < k;) {
+                int j = i + 1;
+                while (j < k &&
+                       slots[static_cast<size_t>(j)] == slots[static_cast<size_t>(j - 1)] + 1)
+                    ++j;
+                if (j - i >= csRunFrom) {
+                    run_first[static_cast<size_t>(runs)] = slots[static_cast<size_t>(i)];
+                    run_length[static_cast<size_t>(runs)] = j - i;
+                    ++runs;
+                    i = j;
+                } else
+                    for (; i < j; ++i, ++scattered) {
+                        slots[static_cast<size_t>(scattered)] = slots[static_cast<size_t>(i)];
+                        slot_values[static_cast<size_t>(scattered)] =
+                            slot_values[static_cast<size_t>(i)];
+                    }
+            }
             --row_count[static_cast<size_t>(t)];
             --col_count[static_cast<size_t>(t)];
             const int below = m - t - 1;
@@ -3605,21 +3659,11 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 const double u = x[t] * pivot;
                 x[t] = u;
                 int made = 0;
-                if (k == below) {
-                    // Two entries at a time in one vector operation (the compiler leaves this
-                    // loop scalar): each entry's product and difference as the single update's.
-                    const __m128d times = _mm_set1_pd(u);
-                    int e = t + 1;
-                    for (; e + 1 < m; e += 2) {
-                        const __m128d product = _mm_mul_pd(times, _mm_loadu_pd(y + e));
-                        _mm_storeu_pd(x + e, _mm_sub_pd(_mm_loadu_pd(x + e), product));
-                    }
-                    if (e < m)
-                        x[e] -= u * y[e];
-                } else {
-                    for (int i = 0; i < k; ++i)
-                        x[slots[static_cast<size_t>(i)]] -= u * slot_values[static_cast<size_t>(i)];
+                for (int r = 0; r < runs; ++r) {
+                    const int from = run_first[static_cast<size_t>(r)];
+                    subtract_multiple(x + from, y + from, u, run_length[static_cast<size_t>(r)]);
                 }
+                subtract_multiple_at(x, slots.data(), slot_values.data(), u, scattered);
                 // The fill-ins: the pivot column's rows the column lacks (none in a full one).
                 if (col_held[static_cast<size_t>(c)] != below) {
                     for (size_t w = first_word; w < words; ++w) {
