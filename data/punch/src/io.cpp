@@ -118,26 +118,35 @@ void putf(punch_entry& entry, char const* format, ...) {
         }
         return;
     }
-    char text[256];
+    std::string text;
     va_list args;
     va_start(args, format);
-    int const n = std::vsnprintf(text, sizeof text, format, args);
+    bool const formatted = vappendf(text, format, args);
     va_end(args);
-    if (n < 0) {
+    if (!formatted) {
         if (state().sys_errno == 0) {
             state().sys_errno = errno != 0 ? errno : EIO;
         }
         return;
     }
-    if (static_cast<std::size_t>(n) < sizeof text) {
-        put(entry, text, static_cast<std::size_t>(n));
-        return;
+    put(entry, text.data(), text.size());
+}
+
+bool vappendf(std::string& out, char const* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char small[256];
+    int const n = std::vsnprintf(small, sizeof small, format, args);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        out.append(small, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        std::size_t const at = out.size();
+        out.resize(at + static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data() + at, static_cast<std::size_t>(n) + 1, format, again);
+        out.resize(at + static_cast<std::size_t>(n));
     }
-    std::string longer(static_cast<std::size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(longer.data(), longer.size(), format, args);
-    va_end(args);
-    put(entry, longer.data(), static_cast<std::size_t>(n));
+    va_end(again);
+    return n >= 0;
 }
 
 char* spill_pieces(punch_entry& entry, char* end) {

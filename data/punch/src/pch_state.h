@@ -7,6 +7,7 @@
 #include "line_reader.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -198,6 +199,9 @@ void note_stream_error(std::FILE* f);
 void put(punch_entry& entry, void const* data, std::size_t bytes);
 void put_text(punch_entry& entry, char const* text);
 void putf(punch_entry& entry, char const* format, ...) __attribute__((format(printf, 2, 3)));
+// Appends the formatted text to out; false (nothing appended) when the format fails.
+bool vappendf(std::string& out, char const* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 // Bytes the piece may hold past csWritePiece before they are written: a line of values and a
 // signal's end line, put before the next check.
 inline constexpr std::size_t csPieceSlack = std::size_t{4} << 10;

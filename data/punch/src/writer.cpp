@@ -24,23 +24,10 @@ constexpr std::size_t csFlushBytes = csWritePiece;
 
 void appendf(std::string& out, char const* format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& out, char const* format, ...) {
-    char small[256];
     va_list args;
     va_start(args, format);
-    int const n = std::vsnprintf(small, sizeof small, format, args);
+    (void)vappendf(out, format, args);
     va_end(args);
-    if (n < 0) {
-        return;
-    }
-    if (static_cast<std::size_t>(n) < sizeof small) {
-        out.append(small, static_cast<std::size_t>(n));
-        return;
-    }
-    std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    out.append(big.data(), static_cast<std::size_t>(n));
 }
 
 // Index wrapping: physical lines of 71 characters, continued with "*$-".

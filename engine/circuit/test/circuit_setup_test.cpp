@@ -289,6 +289,29 @@ TEST_F(setup, the_kcl_node_list_by_option_and_the_selective_threshold) {
     }
 }
 
+namespace {
+
+// Evaluates the circuit at the operating point and in a running transient and expects each
+// time the status record a serial walk gave.
+void expect_evaluations_gather(circuit& c, voltaic::devices::device_output const& serial) {
+    std::vector<double> x(c.equation_count, 0.0);
+    for (auto phase :
+         {voltaic::devices::device_input::evInitOp, voltaic::devices::device_input::evRunning}) {
+        SCOPED_TRACE(phase);
+        c.input.analysis_kind = voltaic::devices::device_input::evTran;
+        c.input.phase = phase;
+        c.evaluate(x.data(), true);
+        EXPECT_EQ(c.status_record.flags, serial.flags);
+        EXPECT_EQ(c.status_record.limited_ids, serial.limited_ids);
+        EXPECT_EQ(c.status_record.crossing_time, serial.crossing_time);
+        EXPECT_EQ(c.status_record.crossing_type, serial.crossing_type);
+        EXPECT_EQ(c.status_record.crossing_ids, serial.crossing_ids);
+        EXPECT_TRUE(c.status_record.valid);
+    }
+}
+
+} // namespace
+
 // The evaluation gathers each device's status in its own visit, on several threads: the record
 // must be the one a serial walk after the evaluation gives (flags and limited ids of every
 // piece, the earliest crossing with the highest type at that time and all devices tied on it).
@@ -315,21 +338,8 @@ TEST_F(setup, an_evaluation_on_several_threads_gathers_the_status_of_a_serial_wa
     ASSERT_EQ(serial.crossing_ids.size(), 100u);
     ASSERT_EQ(serial.limited_ids.size(), 31u);
 
-    std::vector<double> x(c.equation_count, 0.0);
     tbb::global_control const threads(tbb::global_control::max_allowed_parallelism, 4);
-    for (auto phase :
-         {voltaic::devices::device_input::evInitOp, voltaic::devices::device_input::evRunning}) {
-        SCOPED_TRACE(phase);
-        c.input.analysis_kind = voltaic::devices::device_input::evTran;
-        c.input.phase = phase;
-        c.evaluate(x.data(), true);
-        EXPECT_EQ(c.status_record.flags, serial.flags);
-        EXPECT_EQ(c.status_record.limited_ids, serial.limited_ids);
-        EXPECT_EQ(c.status_record.crossing_time, serial.crossing_time);
-        EXPECT_EQ(c.status_record.crossing_type, serial.crossing_type);
-        EXPECT_EQ(c.status_record.crossing_ids, serial.crossing_ids);
-        EXPECT_TRUE(c.status_record.valid);
-    }
+    expect_evaluations_gather(c, serial);
     EXPECT_EQ(probes.front()->dc_calls, 1);
     EXPECT_EQ(probes.back()->all_calls, 1);
 }
@@ -382,20 +392,7 @@ TEST_F(setup, an_evaluation_gathers_the_status_of_short_and_long_classes_as_a_se
         }
         ASSERT_GT(serial.crossing_ids.size(), 1u);
         ASSERT_GT(serial.limited_ids.size(), 1u);
-        std::vector<double> x(lc.equation_count, 0.0);
-        for (auto phase : {voltaic::devices::device_input::evInitOp,
-                           voltaic::devices::device_input::evRunning}) {
-            SCOPED_TRACE(phase);
-            lc.input.analysis_kind = voltaic::devices::device_input::evTran;
-            lc.input.phase = phase;
-            lc.evaluate(x.data(), true);
-            EXPECT_EQ(lc.status_record.flags, serial.flags);
-            EXPECT_EQ(lc.status_record.limited_ids, serial.limited_ids);
-            EXPECT_EQ(lc.status_record.crossing_time, serial.crossing_time);
-            EXPECT_EQ(lc.status_record.crossing_type, serial.crossing_type);
-            EXPECT_EQ(lc.status_record.crossing_ids, serial.crossing_ids);
-            EXPECT_TRUE(lc.status_record.valid);
-        }
+        expect_evaluations_gather(lc, serial);
         for (auto const* p : probes) {
             EXPECT_EQ(p->dc_calls, 1) << p->get_id().get_name();
             EXPECT_EQ(p->all_calls, 1) << p->get_id().get_name();

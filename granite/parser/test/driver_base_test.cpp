@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,24 @@ struct text_row {
     char const* expected;
     char const* why;
 };
+
+// A preparation, its input and what it must leave.
+struct preparation_row {
+    void (driver_base::*op)(std::string&);
+    char const* input;
+    char const* expected;
+    char const* why;
+};
+
+void expect_prepared(std::initializer_list<preparation_row> rows) {
+    driver_base d;
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string text = r.input;
+        (d.*r.op)(text);
+        EXPECT_EQ(text, r.expected);
+    }
+}
 
 TEST(token_preparation, numbers_keep_their_scale_suffix_and_drop_the_rest) {
     driver_base d;
@@ -93,14 +112,7 @@ TEST(token_preparation, expressions_lose_case_blanks_and_delimiters) {
 // Only A to Z change case and only the listed characters go: the letters' neighbours, tabs
 // and bytes above 127 stay as they are.
 TEST(token_preparation, only_ascii_capitals_are_lowered_and_only_the_listed_blanks_go) {
-    driver_base d;
-    struct row {
-        void (driver_base::*op)(std::string&);
-        char const* input;
-        char const* expected;
-        char const* why;
-    };
-    row const rows[] = {
+    expect_prepared({
         {&driver_base::prepare_expression, "AZaz@[`{", "azaz@[`{", "the ends of the letters"},
         {&driver_base::prepare_expression, "V(OUT)  -  0.5", "v(out)-0.5", "runs of blanks"},
         {&driver_base::prepare_expression, "A\tB", "a\tb", "a tab stays"},
@@ -108,24 +120,11 @@ TEST(token_preparation, only_ascii_capitals_are_lowered_and_only_the_listed_blan
         {&driver_base::prepare_measure_name, "V( A , B )", "va_b", "blanks and parentheses"},
         {&driver_base::prepare_measure_name, "Q[Z]", "q[z]", "brackets stay"},
         {&driver_base::prepare_analysis_type, "TrAn", "transient", "mixed case"},
-    };
-    for (auto const& r : rows) {
-        SCOPED_TRACE(r.why);
-        std::string text = r.input;
-        (d.*r.op)(text);
-        EXPECT_EQ(text, r.expected);
-    }
+    });
 }
 
 TEST(token_preparation, quoted_strings_regexes_and_aliases) {
-    driver_base d;
-    struct row {
-        void (driver_base::*op)(std::string&);
-        char const* input;
-        char const* expected;
-        char const* why;
-    };
-    row const rows[] = {
+    expect_prepared({
         {&driver_base::prepare_quoted_string, "\"My File.ln\"", "My File.ln",
          "quotes go, case stays"},
         {&driver_base::prepare_quoted_string, "'say \\\"hi\\\"'", "say \"hi\"",
@@ -145,13 +144,7 @@ TEST(token_preparation, quoted_strings_regexes_and_aliases) {
         {&driver_base::prepare_analysis_type, "noi", "noise", "noise"},
         {&driver_base::prepare_analysis_type, "ac", "ac", "no abbreviation"},
         {&driver_base::prepare_analysis_type, "t", "t", "too short to be one"},
-    };
-    for (auto const& r : rows) {
-        SCOPED_TRACE(r.why);
-        std::string text = r.input;
-        (d.*r.op)(text);
-        EXPECT_EQ(text, r.expected);
-    }
+    });
 }
 
 TEST(model_type, a_type_parameter_adds_the_model_type_once) {
