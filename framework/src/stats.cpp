@@ -52,39 +52,46 @@ stat_profile::stat_profile(std::string name) : name_(std::move(name)) {}
 void stat_profile::start_timer() {
     if (running_)
         return;
-    start_at(std::chrono::steady_clock::now());
+    start_at(tick_clock::now());
 }
 
 void stat_profile::stop_timer() {
     if (!running_)
         return;
-    stop_at(std::chrono::steady_clock::now());
+    stop_at(tick_clock::now());
 }
 
 void stat_profile::switch_to(stat_profile& next) {
     if (!running_ && next.running_)
         return;
-    auto const now = std::chrono::steady_clock::now();
+    auto const now = tick_clock::now();
     if (running_)
         stop_at(now);
     if (!next.running_)
         next.start_at(now);
 }
 
-void stat_profile::start_at(std::chrono::steady_clock::time_point const now) {
-    sampling_ = !last_sample_ || now - *last_sample_ >= cpu_sample_interval;
+void stat_profile::start_at(std::uint64_t const now) {
+    constexpr double sample_seconds = std::chrono::duration<double>(cpu_sample_interval).count();
+    sampling_ = !sampled_ || static_cast<double>(now - last_sample_) >=
+                                 sample_seconds * tick_clock::ticks_per_second();
     if (sampling_) {
         // The instant is the caller's: only the CPU times are read here.
         process_times(user_start_, system_start_);
         last_sample_ = now;
+        sampled_ = true;
     }
     wall_start_ = now;
     running_ = true;
 }
 
-void stat_profile::stop_at(std::chrono::steady_clock::time_point const now) {
+void stat_profile::stop_at(std::uint64_t const now) {
+    if (sampling_)
+        tick_clock::refine(); // beside the system call below, the clock read is cheap
+    // Signed: a thread moved to another core may read a counter a few ticks behind.
+    auto const ticks = static_cast<std::int64_t>(now - wall_start_);
     double const wall =
-        wall_start_ ? std::chrono::duration<double>(now - *wall_start_).count() : 0.0;
+        static_cast<double>(std::max<std::int64_t>(ticks, 0)) / tick_clock::ticks_per_second();
     if (sampling_) {
         double user = 0, system = 0;
         process_times(user, system);
@@ -93,7 +100,7 @@ void stat_profile::stop_at(std::chrono::steady_clock::time_point const now) {
         sampled_wall_ += wall;
     }
     wall_ += wall;
-    wall_start_.reset();
+    wall_start_ = 0;
     running_ = false;
 }
 
@@ -128,8 +135,9 @@ void stat_profile::reset() {
     sampling_ = false;
     user_ = system_ = wall_ = sampled_wall_ = 0;
     user_start_ = system_start_ = 0;
-    wall_start_.reset();
-    last_sample_.reset();
+    wall_start_ = 0;
+    last_sample_ = 0;
+    sampled_ = false;
     counters_ = resource_counters{};
     counters_start_ = resource_counters{};
 }

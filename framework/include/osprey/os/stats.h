@@ -9,14 +9,16 @@
 // A profile is timed from one thread at a time; the registry itself may be used from any thread.
 //
 // Reading the process CPU times is a system call (1.5-2 us here), while the wall clock is
-// not; the solver starts and stops some profiles many times per time point. So every interval
-// gets its wall time, but the CPU times are read only for the intervals that start at least
-// cpu_sample_interval (5 ms) after the profile's last sampled start. A profile's CPU totals are
-// the sampled CPU times scaled by all wall time over sampled wall time: exact for profiles
-// whose intervals are that far apart (every phase), an estimate for the per-iteration ones.
+// not (its ticks come from os::tick_clock); the solver starts and stops some profiles many times
+// per time point. So every interval gets its wall time, but the CPU times are read only for the
+// intervals that start at least cpu_sample_interval (5 ms) after the profile's last sampled start.
+// A profile's CPU totals are the sampled CPU times scaled by all wall time over sampled wall time:
+// exact for profiles whose intervals are that far apart (every phase), an estimate for the
+// per-iteration ones.
 #pragma once
 
 #include "osprey/export.h"
+#include "osprey/os/tick_clock.h"
 
 #include <atomic>
 #include <chrono>
@@ -73,7 +75,9 @@ public:
     [[nodiscard]] resource_counters const& get_resources() const { return counters_; }
     // The start instant of the running interval; empty when stopped or reset.
     [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> get_wall_start() const {
-        return wall_start_;
+        if (!running_)
+            return std::nullopt;
+        return tick_clock::to_steady(wall_start_);
     }
 
     // One-byte report flag: only flagged profiles go into a run's statistics report. The
@@ -84,8 +88,9 @@ public:
     static constexpr std::chrono::microseconds cpu_sample_interval{5000};
 
 private:
-    void start_at(std::chrono::steady_clock::time_point now);
-    void stop_at(std::chrono::steady_clock::time_point now);
+    // At a tick of tick_clock.
+    void start_at(std::uint64_t now);
+    void stop_at(std::uint64_t now);
 
     [[nodiscard]] double scaled(double sampled) const {
         return sampled_wall_ > 0 && sampled_wall_ < wall_ ? sampled * (wall_ / sampled_wall_)
@@ -98,8 +103,9 @@ private:
     bool sampling_ = false; // the running interval reads the CPU times
     double user_ = 0, system_ = 0, wall_ = 0, sampled_wall_ = 0;
     double user_start_ = 0, system_start_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> last_sample_;
-    std::optional<std::chrono::steady_clock::time_point> wall_start_;
+    bool sampled_ = false;          // last_sample_ holds a tick
+    std::uint64_t last_sample_ = 0; // the start tick of the last sampled interval
+    std::uint64_t wall_start_ = 0;  // the start tick of the running interval
     resource_counters counters_;
     resource_counters counters_start_;
 };
