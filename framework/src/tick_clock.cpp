@@ -11,6 +11,9 @@
 
 namespace osprey::os::tick_clock {
 
+std::atomic<bool> glTicksOnCounter{false};
+std::atomic<double> glCounterRate{1e9};
+
 namespace {
 
 std::int64_t steady_ns() {
@@ -56,7 +59,6 @@ pair read_pair() {
 struct clock_state {
     et_tick_source source = et_tick_source::steady;
     pair first;
-    std::atomic<double> rate{1e9};
 
     clock_state() {
 #if defined(__x86_64__)
@@ -68,7 +70,8 @@ struct clock_state {
         pair p = first;
         while (p.steady_ns - first.steady_ns < 100000)
             p = read_pair();
-        rate = rate_between(first, p, 1e9, 1);
+        glCounterRate.store(rate_between(first, p, 1e9, 1), std::memory_order_relaxed);
+        glTicksOnCounter.store(true, std::memory_order_release);
 #endif
     }
 };
@@ -98,7 +101,7 @@ et_tick_source source() {
     return state().source;
 }
 
-std::uint64_t now() {
+std::uint64_t now_deciding() {
 #if defined(__x86_64__)
     if (state().source == et_tick_source::tsc)
         return __rdtsc();
@@ -106,8 +109,9 @@ std::uint64_t now() {
     return static_cast<std::uint64_t>(steady_ns());
 }
 
-double ticks_per_second() {
-    return state().rate.load(std::memory_order_relaxed);
+double ticks_per_second_deciding() {
+    return state().source == et_tick_source::tsc ? glCounterRate.load(std::memory_order_relaxed)
+                                                 : 1e9;
 }
 
 void refine() {
@@ -117,7 +121,7 @@ void refine() {
         return;
     double const r = rate_between(s.first, read_pair(), 0.0);
     if (r > 0)
-        s.rate.store(r, std::memory_order_relaxed);
+        glCounterRate.store(r, std::memory_order_relaxed);
 #endif
 }
 

@@ -43,6 +43,20 @@ TEST(tick_clock, ticks_become_seconds_by_the_rate_over_a_span) {
             << r.a.steady_ns << " " << r.b.steady_ns;
 }
 
+// Each test runs in a process of its own, so here the rate is the first read of the clock: it
+// must already be the counter's measured one, not the placeholder before the decision.
+TEST(tick_clock, the_first_read_of_the_rate_decides_the_source) {
+    double const rate = tc::ticks_per_second();
+    if (tc::source() == et_tick_source::steady) {
+        EXPECT_EQ(rate, 1e9);
+    } else {
+        EXPECT_NE(rate, 1e9);
+        EXPECT_GT(rate, 1e7);
+        EXPECT_LT(rate, 1e11);
+    }
+    EXPECT_EQ(tc::ticks_per_second(), rate);
+}
+
 TEST(tick_clock, a_tick_maps_onto_the_steady_clock) {
     auto const before = std::chrono::steady_clock::now();
     std::uint64_t const t = tc::now();

@@ -10,10 +10,14 @@
 // one (steady, counter) pair taken at first use, and the rate refined from the span between it
 // and later pairs (taken beside the timers' CPU-time reads). A wall time is thus the steady
 // clock's own over the run, only read more cheaply.
+//
+// now() and ticks_per_second() are inline: the timers call them a few hundred thousand times a
+// run, and an out-of-line call that checks the decision each time cost as much as the read.
 #pragma once
 
 #include "osprey/export.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string_view>
@@ -36,12 +40,32 @@ struct pair {
 OSPREY_API double rate_between(pair const& a, pair const& b, double fallback,
                                std::int64_t min_span_ns = 1000000);
 
+// Set once the process has chosen the counter and taken its first rate (release), never
+// cleared; until then, and on steady_clock, the reads below take the out-of-line path.
+OSPREY_API extern std::atomic<bool> glTicksOnCounter;
+// The counter's rate in ticks per second, refined during the run.
+OSPREY_API extern std::atomic<double> glCounterRate;
+
 // The source of this process.
 OSPREY_API et_tick_source source();
+// now() and ticks_per_second() before the counter is chosen: they decide the source first.
+OSPREY_API std::uint64_t now_deciding();
+OSPREY_API double ticks_per_second_deciding();
+
 // The current tick; on steady_clock its count in nanoseconds.
-OSPREY_API std::uint64_t now();
+inline std::uint64_t now() {
+#if defined(__x86_64__)
+    if (glTicksOnCounter.load(std::memory_order_acquire))
+        return __builtin_ia32_rdtsc();
+#endif
+    return now_deciding();
+}
 // Ticks per second as known now (exactly 1e9 on steady_clock).
-OSPREY_API double ticks_per_second();
+inline double ticks_per_second() {
+    if (glTicksOnCounter.load(std::memory_order_acquire))
+        return glCounterRate.load(std::memory_order_relaxed);
+    return ticks_per_second_deciding();
+}
 // Takes a fresh pair and refines the rate from the first one; costs a steady_clock read.
 OSPREY_API void refine();
 // The steady_clock instant of a tick (exact on steady_clock).
