@@ -25,7 +25,8 @@ std::int64_t steady_ns() {
 #if defined(__x86_64__)
 bool cpu_invariant_tsc() {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000007u)
+    // The header declares the answer int in one compiler and unsigned in another.
+    if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000007u)
         return false;
     __cpuid(0x80000007u, a, b, c, d);
     return (d & (1u << 8)) != 0;
