@@ -287,7 +287,7 @@ void newton_tran::form_rhs() {
             rr[i] -= vv[i];
         }
     };
-    scan_detail::for_each_piece(n, [=](std::size_t begin, std::size_t end) {
+    auto const rows = [=](std::size_t begin, std::size_t end) {
         if (loader != nullptr)
             loader->load_stamps_tran_rhs_rows(fresh, begin + 1, end + 1);
         if (fused) {
@@ -309,21 +309,37 @@ void newton_tran::form_rhs() {
             else
                 elements.template operator()<false, false>(begin + 1, end + 1);
         }
-    });
-    if (loader != nullptr) {
-        // The ground row and the rows past the unknowns, which the elements do not read.
-        loader->load_stamps_tran_rhs_rows(fresh, 0, 1);
-        loader->load_stamps_tran_rhs_rows(fresh, n + 1, std::numeric_limits<std::uint64_t>::max());
+    };
+    auto const tail = [=] {
+        if (loader != nullptr) {
+            // The ground row and the rows past the unknowns, which the elements do not read.
+            loader->load_stamps_tran_rhs_rows(fresh, 0, 1);
+            loader->load_stamps_tran_rhs_rows(fresh, n + 1,
+                                              std::numeric_limits<std::uint64_t>::max());
+        }
+        if (fused) {
+            // The rows past the unknowns, as the whole products leave them.
+            if (magnitudes != nullptr)
+                g_store->vector_product_rows_abs(x, g, magnitudes, n + 1, g_store->size);
+            else if (g_store != nullptr)
+                g_store->vector_product_rows(x, g, n + 1, g_store->size);
+            if (c_store != nullptr)
+                c_store->vector_product_rows(x, q, n + 1, c_store->size);
+        }
+    };
+    kcl_from_rhs = renewed_kcl{};
+    // The KCL tolerances read of each row only what this pass has written in the row (the
+    // right-hand side, its magnitudes, |G| |x|) and x: when the check follows, each piece renews
+    // them for its rows after its right-hand side, one parallel pass less.
+    if (fused && renews_kcl_after_rhs()) {
+        kcl_from_rhs.tested =
+            renew_kcl_tolerance(kcl_from_rhs.failing, magnitudes != nullptr, rows, tail);
+        kcl_from_rhs.renewed = true;
+        conductance_magnitudes_ready = false;
+        return;
     }
-    if (fused) {
-        // The rows past the unknowns, as the whole products leave them.
-        if (magnitudes != nullptr)
-            g_store->vector_product_rows_abs(x, g, magnitudes, n + 1, g_store->size);
-        else if (g_store != nullptr)
-            g_store->vector_product_rows(x, g, n + 1, g_store->size);
-        if (c_store != nullptr)
-            c_store->vector_product_rows(x, q, n + 1, c_store->size);
-    }
+    scan_detail::for_each_piece(n, rows);
+    tail();
     conductance_magnitudes_ready = magnitudes != nullptr;
     if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0)
         form_rhs_norton();
@@ -475,15 +491,41 @@ bool newton_tran::is_limiting() {
     return newton::is_limiting();
 }
 
+bool newton_tran::renews_kcl_after_rhs() {
+    // form_rhs_norton changes the right-hand side after form_rhs's pass.
+    bool const norton = (control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0;
+    // kcl_step_converged's own tests, in its order; is_limiting gives the same answer again.
+    return fresh_kcl() && !norton && !is_limiting() && (control & skip_kcl) == 0;
+}
+
 void newton_tran::check_kcl() {
     std::uint64_t failing = 0;
-    if (fresh_kcl() && update_kcl_tolerance(failing))
+    bool tested = false;
+    if (kcl_from_rhs.renewed) {
+        tested = kcl_from_rhs.tested;
+        failing = kcl_from_rhs.failing;
+    } else if (fresh_kcl()) {
+        tested = update_kcl_tolerance(failing);
+    }
+    kcl_from_rhs = renewed_kcl{};
+    if (tested)
         kcl_verdict(failing);
     else
         check_kcl_lazy();
 }
 
 bool newton_tran::update_kcl_tolerance(std::uint64_t& failing) {
+    // form_rhs summed the conductance magnitudes at this x: the same additions as the
+    // product's.
+    bool const summed = gl != nullptr && conductance_magnitudes_ready;
+    conductance_magnitudes_ready = false;
+    return renew_kcl_tolerance(
+        failing, summed, [](std::size_t, std::size_t) {}, [] {});
+}
+
+template <class Before, class After>
+bool newton_tran::renew_kcl_tolerance(std::uint64_t& failing, bool summed, Before const& before,
+                                      After const& after) {
     double* x = solution();
     std::size_t const n = unknowns();
     double const a0 = integration_coefficients()[0];
@@ -491,10 +533,6 @@ bool newton_tran::update_kcl_tolerance(std::uint64_t& failing) {
     double* v = integration_vector.data();
     v[0] = 0.0;
     double const step_vntol = vntol;
-    // form_rhs summed the conductance magnitudes at this x: the same additions as the
-    // product's.
-    bool const summed = gl != nullptr && conductance_magnitudes_ready;
-    conductance_magnitudes_ready = false;
     double const* m = summed ? conductance_magnitudes.data() : nullptr;
     matrix::ija const* g = gl;
     double const f = reltol;
@@ -546,6 +584,7 @@ bool newton_tran::update_kcl_tolerance(std::uint64_t& failing) {
     double const* const residual = rhs;
     using row_scan = solver::node_checker::row_scan;
     auto const piece = [&](std::size_t begin, std::size_t end, row_scan const&) {
+        before(begin, end);
         conductance_rows(begin + 1, end + 1);
         if (in_pieces)
             charge_rows(made_v, begin + 1, end + 1);
@@ -555,6 +594,7 @@ bool newton_tran::update_kcl_tolerance(std::uint64_t& failing) {
     };
     row_scan const rows =
         scan_detail::reduce_pieces(n, row_scan{}, piece, &solver::node_checker::join_rows);
+    after();
     conductance_rows(n + 1, tail);
     charge_rows(written_v, n + 1, tail);
     if (kcl == nullptr)

@@ -296,6 +296,10 @@ void newton_partial::check_kcl() {
         newton_tran::check_kcl();
 }
 
+bool newton_partial::renews_kcl_after_rhs() {
+    return !partial_mode && newton_dmu::renews_kcl_after_rhs();
+}
+
 void newton_partial::check_update() {
     if (!(partial_mode && skip_checks))
         newton_tran::check_update();

@@ -402,19 +402,39 @@ TEST_F(TransientNewton, LongSystemsRightHandSideInParallelPiecesGivesTheClosedFo
         EXPECT_NEAR(c.results.charges[0][node], cap * c.results.solutions[0][node], 1e-18);
 }
 
+namespace {
+// Counts the KCL checks whose tolerances the right-hand side's pass renewed; apart, it
+// renews none there.
+class counted_tran : public newton_tran {
+public:
+    counted_tran(voltaic::solver::results& r, bool apart) : newton_tran(r), apart_(apart) {}
+    bool renews_kcl_after_rhs() override { return !apart_ && newton_tran::renews_kcl_after_rhs(); }
+    void check_kcl() override {
+        renewed_before += kcl_from_rhs.renewed ? 1u : 0u;
+        newton_tran::check_kcl();
+    }
+    std::uint64_t renewed_before = 0;
+
+private:
+    bool apart_;
+};
+} // namespace
+
 // A long system whose capacitors also join nodes half the system apart (rows of different
 // parallel pieces): one point on one thread with the right-hand side loaded whole, and on four
-// threads loaded whole or row range by row range in the element pass, gives the same solution,
-// charges and KCL tolerances, bit for bit. Faults caught: a piece's |C| v reading another
-// piece's charge tolerance made differently (or not yet made), a row range loaded twice or not
-// at all, its clearing lost.
+// threads loaded whole or row range by row range in the element pass, with the KCL tolerances
+// renewed in the right-hand side's pass or in their own, gives the same solution, charges and
+// KCL tolerances, bit for bit. Faults caught: a piece's |C| v reading another piece's charge
+// tolerance made differently (or not yet made), a row range loaded twice or not at all, its
+// clearing lost, the tolerances renewed ahead of the rows' right-hand side or its magnitudes.
 TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes) {
     constexpr std::uint64_t csNodes = 18000;
     struct outcome {
         std::vector<double> solution, charges, tolerances;
         std::uint64_t iterations = 0;
+        std::uint64_t renewed_with_rhs = 0;
     };
-    auto const run = [](int threads, bool rows_apart) {
+    auto const run = [](int threads, bool rows_apart, bool kcl_apart = true) {
         std::vector<newton_test::node_info> nodes;
         for (std::uint64_t k = 1; k <= csNodes; ++k)
             nodes.push_back({"n" + std::to_string(k)});
@@ -434,12 +454,13 @@ TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes
             c.results.solutions[1][k] = 1e-3 * static_cast<double>(k % 13);
         tbb::global_control limit{tbb::global_control::max_allowed_parallelism,
                                   static_cast<std::size_t>(threads)};
-        newton_tran t(c.results);
+        counted_tran t(c.results, kcl_apart);
         t.init(&c, &c.system);
         t.setup_node_tolerance_source("pointlocal", "pointlocal");
         newton_result const r = t.loop(point());
         EXPECT_FALSE(r.fail);
         outcome o;
+        o.renewed_with_rhs = t.renewed_before;
         o.solution.assign(c.results.solutions[0] + 1, c.results.solutions[0] + 1 + csNodes);
         o.charges.assign(c.results.charges[0] + 1, c.results.charges[0] + 1 + csNodes);
         o.tolerances.assign(c.kcl->tolerance.begin(), c.kcl->tolerance.end());
@@ -448,13 +469,22 @@ TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes
     };
     outcome const serial = run(1, false);
     ASSERT_GT(serial.iterations, 0u);
-    for (bool const rows_apart : {false, true}) {
-        SCOPED_TRACE(rows_apart);
-        outcome const pieces = run(4, rows_apart);
+    EXPECT_EQ(serial.renewed_with_rhs, 0u);
+    struct mode {
+        int threads;
+        bool rows_apart, kcl_apart;
+    };
+    for (mode const m : {mode{4, false, true}, mode{4, true, true}, mode{4, false, false},
+                         mode{4, true, false}, mode{1, true, false}}) {
+        SCOPED_TRACE(testing::Message() << m.threads << " threads, rows apart " << m.rows_apart
+                                        << ", kcl apart " << m.kcl_apart);
+        outcome const pieces = run(m.threads, m.rows_apart, m.kcl_apart);
         EXPECT_EQ(pieces.iterations, serial.iterations);
         EXPECT_EQ(pieces.solution, serial.solution);
         EXPECT_EQ(pieces.charges, serial.charges);
         EXPECT_EQ(pieces.tolerances, serial.tolerances);
+        // The point takes new tolerances (newkt): every iteration's check renews them.
+        EXPECT_EQ(pieces.renewed_with_rhs, m.kcl_apart ? 0u : serial.iterations);
     }
 }
 

@@ -21,6 +21,8 @@ public:
     void initialize() override;
     void evaluate_nl_dev() override;
     void check_kcl() override;
+    // Its KCL check takes the reference from rhs_abs as it stands, not newton_tran's renewal.
+    [[nodiscard]] bool renews_kcl_after_rhs() override { return false; }
     void check_update() override;
     void solve_linsys() override;
 

@@ -72,6 +72,9 @@ public:
     void form_ef_jac() override;
     void form_krylov_jac() override;
     [[nodiscard]] bool is_limiting() override;
+    // Whether check_kcl, next after form_rhs in the iteration, renews the KCL tolerances from
+    // the right-hand side as form_rhs leaves it; form_rhs then renews them in its own pass.
+    [[nodiscard]] virtual bool renews_kcl_after_rhs();
     [[nodiscard]] std::uint64_t get_self_size() const override;
     [[nodiscard]] std::uint64_t get_newton_size() const override;
     void print_timer() override;
@@ -127,6 +130,14 @@ public:
     // KCL tolerances are to be renewed at the same x; ready until update_kcl_tolerance takes them.
     std::vector<double> conductance_magnitudes;
     bool conductance_magnitudes_ready = false;
+    // form_rhs renewed the KCL tolerances for the check that follows; tested says whether it
+    // made the test as well, with the failing node (0 for none) in failing.
+    struct renewed_kcl {
+        bool renewed = false;
+        bool tested = false;
+        std::uint64_t failing = 0;
+    };
+    renewed_kcl kcl_from_rhs;
     std::vector<double> saved_solution;
     matrix::ija* capacitance_matrix_1 = nullptr;
     matrix::ija* capacitance_matrix_2 = nullptr;
@@ -150,6 +161,12 @@ public:
     std::uint64_t matrix_test_point = 0;
 
 protected:
+    // update_kcl_tolerance's pass, with before(begin, end) at the start of each piece of the
+    // unknowns' rows and after() once the pieces are done, ahead of the rows past them;
+    // summed says whether conductance_magnitudes hold |G| |x| at this x.
+    template <class Before, class After>
+    bool renew_kcl_tolerance(std::uint64_t& failing, bool summed, Before const& before,
+                             After const& after);
     // The circuit's four convergence tests (null where it has none), in the restart order.
     [[nodiscard]] std::array<solver::node_checker*, 4> checkers() const;
     [[nodiscard]] std::string latency_state() const;

@@ -92,6 +92,8 @@ public:
     void check_update() override;
     void check_solution() override;
     void solve_linsys() override;
+    // Not in the partial mode, whose rhs form_rhs changes after the pass.
+    [[nodiscard]] bool renews_kcl_after_rhs() override;
     [[nodiscard]] std::uint64_t get_self_size() const override;
     [[nodiscard]] std::uint64_t get_newton_size() const override;
 
