@@ -17,9 +17,9 @@ void age_measure::get_values(measure_values& values) {
     get_integral_values(values);
 }
 
-void age_measure::finalize_integrals(sweep_point const& point, assert_data& record) {
-    record.integral_names.insert(targets.begin(), targets.end());
-    assert_integral::finalize_integrals(point, record);
+void age_measure::finalize_integrals(sweep_point const& point) {
+    record().integral_names.insert(targets.begin(), targets.end());
+    assert_integral::finalize_integrals(point);
 }
 
 } // namespace voltaic::output

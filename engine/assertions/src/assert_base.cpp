@@ -32,7 +32,8 @@ std::unique_ptr<measure_point_group> assert_base::make_point_group() const {
 }
 
 std::uint64_t assert_base::get_child_mem_size() const {
-    return trigger_message.capacity() + subject_name.capacity() + assert_name.capacity();
+    return trigger_message.capacity() + subject_name.capacity() + assert_name.capacity() +
+           (find_record() != nullptr ? sizeof(assert_data) : 0);
 }
 
 void assert_base::resolve_storage(measurements& store) {
@@ -125,7 +126,7 @@ granite::status assert_base::evaluate(sweep_point const& point) {
 granite::status assert_base::finalize(sweep_point const& point) {
     if (finalize_pending) {
         finalize_trigger(point);
-        finalize_assert(point, data);
+        finalize_assert(point);
     }
     if (fatal_raised()) {
         return {granite::status::evFatal, csAssertExitCode};
@@ -202,7 +203,7 @@ double assert_base::calculate_exit_crossing(sweep_point const& /*point*/) {
     return previous_time;
 }
 
-void assert_base::finalize_assert(sweep_point const& /*point*/, assert_data& /*record*/) {}
+void assert_base::finalize_assert(sweep_point const& /*point*/) {}
 
 void assert_base::finalize_trigger(sweep_point const& point) {
     if (violation_state == evConfirmed) {
@@ -214,12 +215,13 @@ void assert_base::initialize_assert_output() {
     if (output_initialized) {
         return;
     }
-    data.assert_name = assert_name;
-    data.subject_name = scope.name;
-    data.subject_extra = scope.second;
-    data.subject_kind = scope.type;
-    data.level = level;
-    data.trigger_message = trigger_message;
+    assert_data& r = record();
+    r.assert_name = assert_name;
+    r.subject_name = scope.name;
+    r.subject_extra = scope.second;
+    r.subject_kind = scope.type;
+    r.level = level;
+    r.trigger_message = trigger_message;
     output_initialized = true;
 }
 
@@ -240,7 +242,7 @@ bool assert_base::set_level(std::string const& keyword) {
 }
 
 void assert_base::publish_assert_data() {
-    assert_data* payload = &data;
+    assert_data* payload = &record();
     events::nsAssertData.fire(run_id, output, payload);
 }
 

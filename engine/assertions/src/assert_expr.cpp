@@ -80,20 +80,20 @@ std::string assert_expr::expr_settings_text() const {
 void assert_expr::set_trigger_assert_data_settings(sweep_point const& point) {
     if (!output_initialized) {
         initialize_assert_output();
-        data.has_sweep_value = true;
-        data.dynamic = true;
-        data.set_assert_setting("trigger_duration", trigger_duration);
-        data.units = get_units();
-        data.settings_text = expr_settings_text();
+        record().has_sweep_value = true;
+        record().dynamic = true;
+        record().set_assert_setting("trigger_duration", trigger_duration);
+        record().units = get_units();
+        record().settings_text = expr_settings_text();
     }
-    data.sweep_value = last_sweep_value(point);
+    record().sweep_value = last_sweep_value(point);
 }
 
 void assert_expr::set_trigger_assert_data_results(sweep_point const& /*point*/) {
-    data.set_assert_result("entry_time", entry_time);
-    data.set_assert_result("exit_time", exit_time);
-    data.set_assert_result("duration", exit_time - entry_time);
-    data.set_assert_result("expr_value", expression_number());
+    record().set_assert_result("entry_time", entry_time);
+    record().set_assert_result("exit_time", exit_time);
+    record().set_assert_result("duration", exit_time - entry_time);
+    record().set_assert_result("expr_value", expression_number());
 }
 
 void assert_expr::print_trigger_message(sweep_point const& point) {
@@ -105,15 +105,15 @@ void assert_expr::print_trigger_message(sweep_point const& point) {
 void assert_expr::print_static_trigger_message(sweep_point const& point) {
     if (!output_initialized) {
         initialize_assert_output();
-        data.has_sweep_value = has_swept_quantity(point);
-        data.dynamic = false;
-        data.settings_text = expr_settings_text();
-        data.units = get_units();
+        record().has_sweep_value = has_swept_quantity(point);
+        record().dynamic = false;
+        record().settings_text = expr_settings_text();
+        record().units = get_units();
     }
     if (has_swept_quantity(point)) {
-        data.sweep_value = last_sweep_value(point);
+        record().sweep_value = last_sweep_value(point);
     }
-    data.set_assert_result("expr_value", expression_number());
+    record().set_assert_result("expr_value", expression_number());
     publish_assert_data();
 }
 

@@ -300,18 +300,25 @@ void assert_integral::process_end_integral_violation(sweep_point const& point,
 }
 
 void assert_integral::evaluate_check(assert_data& record) {
+    if (check_fails()) {
+        report_check_failure(record);
+    }
+}
+
+bool assert_integral::check_fails() {
     if (!has_check) {
-        return;
+        return false;
     }
     granite::expression_value const* v = check_expr->eval(0);
     if (v == nullptr || !v->is_real()) {
         check_value = 0.0;
-        return;
+        return false;
     }
     check_value = v->get_double();
-    if (check_value == 0.0) {
-        return;
-    }
+    return check_value != 0.0;
+}
+
+void assert_integral::report_check_failure(assert_data& record) {
     record.integrate_check = hashed(*check_expr);
     record.integral_message = integral_message;
     record.integral = true;
@@ -329,25 +336,34 @@ void assert_integral::print_integral_message(assert_data& record) {
         record.integrals[integrand] = hashed(entry.expr.expr);
     }
     initialize_assert_output();
-    data.dynamic = true;
-    data.units = get_units();
+    record.dynamic = true;
+    record.units = get_units();
     assert_data* payload = &record;
     events::nsAssertData.fire(run_id, output, payload);
 }
 
-void assert_integral::finalize_assert(sweep_point const& point, assert_data& record) {
-    finalize_integrals(point, record);
+void assert_integral::finalize_assert(sweep_point const& point) {
+    finalize_integrals(point);
 }
 
-void assert_integral::finalize_integrals(sweep_point const& /*point*/, assert_data& record) {
+void assert_integral::finalize_integrals(sweep_point const& /*point*/) {
+    bool const reported = ever_triggered && target_report != nullptr;
     if (has_final) {
         for (auto& [integrand, entry] : integral_table) {
             entry.expr.integral_value *= scale;
         }
         final_value = final_of_integrals();
-        record.integrate_final = hashed(final_expr);
-        record.set_assert_result("integrate_final", final_value);
-        evaluate_check(record);
+        bool const fails = check_fails();
+        // The final's fields matter only in a record that is published; an assertion that
+        // never needed one does not make it for them.
+        if (fails || reported || find_record() != nullptr) {
+            assert_data& r = record();
+            r.integrate_final = hashed(final_expr);
+            r.set_assert_result("integrate_final", final_value);
+            if (fails) {
+                report_check_failure(r);
+            }
+        }
         if (output_flag) {
             measure_values values;
             values.set_value(final_id, final_value);
@@ -362,14 +378,15 @@ void assert_integral::finalize_integrals(sweep_point const& /*point*/, assert_da
             events::nsMeasureFinalResults.fire(output, payload);
         }
     }
-    if (ever_triggered && target_report != nullptr) {
-        record.subject_name = scope.name;
-        record.subject_extra = scope.second;
-        record.subject_kind = scope.type;
-        record.assert_name = assert_name;
-        record.report_ready = true;
-        record.report_value = scale * final_value;
-        if (!target_report->add_data(record)) {
+    if (reported) {
+        assert_data& r = record();
+        r.subject_name = scope.name;
+        r.subject_extra = scope.second;
+        r.subject_kind = scope.type;
+        r.assert_name = assert_name;
+        r.report_ready = true;
+        r.report_value = scale * final_value;
+        if (!target_report->add_data(r)) {
             processing_failed = true; // the report said which file lost the row
         }
     }

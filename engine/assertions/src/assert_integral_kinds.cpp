@@ -11,15 +11,15 @@ measure* assert_expr_integral::copy() const {
 }
 
 void assert_expr_integral::process_begin_violation(sweep_point const& point) {
-    process_begin_integral_violation(point, data);
+    process_begin_integral_violation(point, record());
 }
 
 void assert_expr_integral::process_continue_violation(sweep_point const& point) {
-    process_continue_integral_violation(point, data);
+    process_continue_integral_violation(point, record());
 }
 
 void assert_expr_integral::process_end_violation(sweep_point const& point) {
-    process_end_integral_violation(point, data);
+    process_end_integral_violation(point, record());
 }
 
 void assert_expr_integral::get_headers(header& h, osprey::id const& run) {
@@ -48,18 +48,18 @@ bool assert_minmax_integral::evaluate_trigger(sweep_point const& point) {
 
 void assert_minmax_integral::process_begin_violation(sweep_point const& point) {
     set_trigger_assert_data_settings(point);
-    process_begin_integral_violation(point, data);
+    process_begin_integral_violation(point, record());
 }
 
 void assert_minmax_integral::process_continue_violation(sweep_point const& point) {
     set_trigger_assert_data_settings(point);
-    process_continue_integral_violation(point, data);
+    process_continue_integral_violation(point, record());
 }
 
 void assert_minmax_integral::process_end_violation(sweep_point const& point) {
     set_trigger_assert_data_settings(point);
     set_trigger_assert_data_results(point);
-    process_end_integral_violation(point, data);
+    process_end_integral_violation(point, record());
 }
 
 void assert_minmax_integral::get_headers(header& h, osprey::id const& run) {
@@ -86,15 +86,15 @@ bool assert_minmax_expr_integral::evaluate_trigger(sweep_point const& point) {
 }
 
 void assert_minmax_expr_integral::process_begin_violation(sweep_point const& point) {
-    process_begin_integral_violation(point, data);
+    process_begin_integral_violation(point, record());
 }
 
 void assert_minmax_expr_integral::process_continue_violation(sweep_point const& point) {
-    process_continue_integral_violation(point, data);
+    process_continue_integral_violation(point, record());
 }
 
 void assert_minmax_expr_integral::process_end_violation(sweep_point const& point) {
-    process_end_integral_violation(point, data);
+    process_end_integral_violation(point, record());
 }
 
 void assert_minmax_expr_integral::get_headers(header& h, osprey::id const& run) {

@@ -158,16 +158,16 @@ void assert_minmax::process_continue_violation(sweep_point const& /*point*/) {
 
 void assert_minmax::initialize_settings(bool interval, sweep_point const& point) {
     initialize_assert_output();
-    data.settings_text = "param=" + (signal.member.empty() ? signal.name : signal.member);
-    data.has_sweep_value = interval || has_swept_quantity(point);
-    data.dynamic = interval;
-    data.units = get_units();
-    data.set_assert_setting("trigger_duration", trigger_duration);
+    record().settings_text = "param=" + (signal.member.empty() ? signal.name : signal.member);
+    record().has_sweep_value = interval || has_swept_quantity(point);
+    record().dynamic = interval;
+    record().units = get_units();
+    record().set_assert_setting("trigger_duration", trigger_duration);
     if (trigger_max != std::numeric_limits<double>::max()) {
-        data.set_assert_setting("trigger_max", trigger_max);
+        record().set_assert_setting("trigger_max", trigger_max);
     }
     if (trigger_min != -std::numeric_limits<double>::max()) {
-        data.set_assert_setting("trigger_min", trigger_min);
+        record().set_assert_setting("trigger_min", trigger_min);
     }
 }
 
@@ -175,14 +175,14 @@ void assert_minmax::set_trigger_assert_data_settings(sweep_point const& point) {
     if (!output_initialized) {
         initialize_settings(true, point);
     }
-    data.sweep_value = last_sweep_value(point);
+    record().sweep_value = last_sweep_value(point);
 }
 
 void assert_minmax::set_trigger_assert_data_results(sweep_point const& /*point*/) {
-    data.set_assert_result("entry_time", entry_time);
-    data.set_assert_result("exit_time", exit_time);
-    data.set_assert_result("duration", exit_time - entry_time);
-    data.set_assert_result("value_at_max_severity", above ? high_extreme : low_extreme);
+    record().set_assert_result("entry_time", entry_time);
+    record().set_assert_result("exit_time", exit_time);
+    record().set_assert_result("duration", exit_time - entry_time);
+    record().set_assert_result("value_at_max_severity", above ? high_extreme : low_extreme);
 }
 
 void assert_minmax::print_trigger_message(sweep_point const& point) {
@@ -196,9 +196,9 @@ void assert_minmax::print_static_trigger_message(sweep_point const& point) {
         initialize_settings(false, point);
     }
     if (has_swept_quantity(point)) {
-        data.sweep_value = last_sweep_value(point);
+        record().sweep_value = last_sweep_value(point);
     }
-    data.set_assert_result("value", watched_value());
+    record().set_assert_result("value", watched_value());
     publish_assert_data();
 }
 

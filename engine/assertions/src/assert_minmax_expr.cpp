@@ -34,16 +34,16 @@ void assert_minmax_expr::get_values(measure_values& values) {
 
 void assert_minmax_expr::initialize_settings(bool interval, sweep_point const& point) {
     initialize_assert_output();
-    data.settings_text = expr_settings_text();
-    data.has_sweep_value = interval || has_swept_quantity(point);
-    data.dynamic = interval;
-    data.units = get_units();
-    data.set_assert_setting("trigger_duration", trigger_duration);
+    record().settings_text = expr_settings_text();
+    record().has_sweep_value = interval || has_swept_quantity(point);
+    record().dynamic = interval;
+    record().units = get_units();
+    record().set_assert_setting("trigger_duration", trigger_duration);
     if (trigger_min != -std::numeric_limits<double>::max()) {
-        data.set_assert_setting("trigger_min", trigger_min);
+        record().set_assert_setting("trigger_min", trigger_min);
     }
     if (trigger_max != std::numeric_limits<double>::max()) {
-        data.set_assert_setting("trigger_max", trigger_max);
+        record().set_assert_setting("trigger_max", trigger_max);
     }
 }
 
@@ -51,7 +51,7 @@ void assert_minmax_expr::set_trigger_assert_data_settings(sweep_point const& poi
     if (!output_initialized) {
         initialize_settings(true, point);
     }
-    data.sweep_value = last_sweep_value(point);
+    record().sweep_value = last_sweep_value(point);
 }
 
 void assert_minmax_expr::set_trigger_assert_data_results(sweep_point const& point) {
@@ -69,9 +69,9 @@ void assert_minmax_expr::print_static_trigger_message(sweep_point const& point) 
         initialize_settings(false, point);
     }
     if (has_swept_quantity(point)) {
-        data.sweep_value = last_sweep_value(point);
+        record().sweep_value = last_sweep_value(point);
     }
-    data.set_assert_result("expr_value", expression_number());
+    record().set_assert_result("expr_value", expression_number());
     publish_assert_data();
 }
 

@@ -679,7 +679,7 @@ void assert_point_group::write_numbers(std::size_t i, state const& s,
     if (steady) {
         a.exit_time = s.previous_time;
         if (e.kind == evMinmaxIntegral) {
-            a.data.sweep_value = s.previous_time;
+            a.record().sweep_value = s.previous_time;
         }
     }
 }

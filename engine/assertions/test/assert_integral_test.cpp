@@ -280,6 +280,58 @@ TEST(integral_assertions, copies_keep_their_own_bindings) {
     EXPECT_THROW(c.add_integral_expr("y", granite::expression("1")), vo::duplicate_integral);
 }
 
+// The record is made at the first violation: before it the assertion holds none, and a final
+// that neither a report nor a failed check publishes makes none. From the first violation on,
+// every failed check is published once, the identity fields in it; a copy takes the record
+// as it is, or none.
+TEST(integral_assertions, the_record_is_made_at_the_first_violation) {
+    minmax_rig r(1.0);
+    r.a.assert_name = "m";
+    r.a.set_check_expr(granite::expression("y>0"));
+    r.a.integral_message = "too much";
+    integral_messages seen;
+    r.at(0.0, 0.0, 1.0);
+    r.at(1.0, 0.0, 1.0);
+    EXPECT_EQ(r.a.find_record(), nullptr) << "no violation yet";
+    std::unique_ptr<vo::measure> before(r.a.copy());
+    r.at(2.0, 2.0, 1.0);
+    r.at(3.0, 2.0, 1.0);
+    r.at(4.0, 0.0, 1.0);
+    r.at(5.0, 0.0, 1.0);
+    ASSERT_EQ(seen.fired.size(), 3U) << "entry, continuation and exit, once each";
+    for (vo::assert_data const& d : seen.fired) {
+        EXPECT_EQ(d.assert_name, "m");
+        EXPECT_TRUE(d.dynamic);
+        EXPECT_EQ(d.integral_message, "too much");
+        EXPECT_EQ(d.integrals.at("y"), "#y#");
+    }
+    ASSERT_NE(r.a.find_record(), nullptr);
+    std::unique_ptr<vo::measure> after(r.a.copy());
+    EXPECT_EQ(dynamic_cast<vo::assert_base&>(*before).find_record(), nullptr);
+    auto const* kept = dynamic_cast<vo::assert_base&>(*after).find_record();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept, r.a.find_record());
+    EXPECT_EQ(kept->assert_name, "m");
+    EXPECT_EQ(kept->integrate_check, "#y>0#");
+    for (char const* check : {"final>0", "final>=0"}) {
+        bool const fails = std::string(check) == "final>=0";
+        minmax_rig q(1.0);
+        q.a.final_expr.set_expstr("y");
+        q.a.bind_final();
+        q.a.set_check_expr(granite::expression(check));
+        integral_messages late;
+        q.at(0.0, 0.0, 1.0);
+        q.at(1.0, 0.0, 1.0);
+        static_cast<void>(q.a.finalize(point_at(1.0)));
+        EXPECT_EQ(q.a.find_record() != nullptr, fails) << check;
+        ASSERT_EQ(late.fired.size(), fails ? 1U : 0U) << check;
+        if (fails) {
+            EXPECT_EQ(late.fired[0].integrate_final, "#y#");
+            EXPECT_EQ(late.fired[0].results.at("integrate_final"), 0.0);
+        }
+    }
+}
+
 // The restart record: a round trip is bit-exact; a missing record warns and succeeds; an
 // unknown name, a record cut short and a length beyond its end are refused, the complete
 // entries applied and nothing read past the end.
@@ -547,10 +599,10 @@ TEST(age_measures, the_factory_builds_or_names_what_it_cannot_use) {
         EXPECT_TRUE(a.has_final);
         EXPECT_EQ(a.targets, (std::set<std::string>{"m1", "m2"}));
         a.integral_table.at("p").expr.integral_value = 3.0;
-        vo::assert_data record;
-        a.finalize_integrals(point_at(0), record);
+        a.finalize_integrals(point_at(0));
         EXPECT_EQ(a.final_value, 6.0);
-        EXPECT_EQ(record.integral_names, (std::set<std::string>{"m1", "m2"}));
+        ASSERT_NE(a.find_record(), nullptr);
+        EXPECT_EQ(a.find_record()->integral_names, (std::set<std::string>{"m1", "m2"}));
     }
     struct row {
         char const* key;

@@ -34,7 +34,7 @@ public:
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override { return 0; }
     // The targets join the record's names, then the integral part finalises.
-    void finalize_integrals(sweep_point const& point, assert_data& record) override;
+    void finalize_integrals(sweep_point const& point) override;
 
     std::set<std::string> targets;
 };

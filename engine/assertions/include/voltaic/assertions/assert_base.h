@@ -95,9 +95,10 @@ public:
     [[nodiscard]] virtual double calculate_entry_crossing(sweep_point const& point);
     // Where it ended: the previous point unless a kind interpolates.
     [[nodiscard]] virtual double calculate_exit_crossing(sweep_point const& point);
-    virtual void finalize_assert(sweep_point const& point, assert_data& record);
+    // The kind's end of sweep; it makes the record only to publish it.
+    virtual void finalize_assert(sweep_point const& point);
     virtual void finalize_trigger(sweep_point const& point);
-    // Copies the identity fields into data, once.
+    // Copies the identity fields into the record, once.
     virtual void initialize_assert_output();
     // Resolves the input signals through the measurement store.
     virtual void clarify_input_signals(measurements& store);
@@ -120,7 +121,6 @@ public:
     std::string assert_name; // the statement's name; the measure name is the unique one
     et_assert_level level = evAssertInfo;
     std::int32_t violation_state = evIdle;
-    assert_data data;
     double trigger_duration = 0.0;
     double entry_time = 0.0;
     double exit_time = 0.0;
@@ -130,6 +130,11 @@ public:
     bool ever_triggered = false;
     bool first_point = true;        // the window begins at the first point's sweep value
     bool processing_failed = false; // a report lost the figure: the finalisation fails (37)
+
+    // The violation record, made empty at its first use (the first violation, mostly).
+    assert_data& record() { return record_.get(); }
+    // Null while no violation or report has needed the record.
+    [[nodiscard]] assert_data const* find_record() const { return record_.find(); }
 
 protected:
     // One name of a static expression bound to the scope's constant; a required (unbound)
@@ -143,6 +148,9 @@ protected:
     bool& fatal_raised() { return assert_flag_3; }
     // Fires "output::assert_data" with the record.
     void publish_assert_data();
+
+private:
+    assert_record_slot record_;
 };
 
 // The number of a point's innermost sweep value (0 without one).

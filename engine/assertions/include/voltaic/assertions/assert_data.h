@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -64,6 +65,35 @@ public:
     std::map<std::string, double> results;
     std::map<std::string, std::string> integrals; // integrand name -> expression text
     std::set<std::string> integral_names;         // targets of the ageing measures
+};
+
+// An assertion's record, made at its first use: most assertions never report, and a record
+// is large. A copy copies the record when there is one.
+class VOLTAIC_SOLVER_API assert_record_slot {
+public:
+    assert_record_slot() = default;
+    assert_record_slot(assert_record_slot const& other)
+        : record_(other.record_ ? std::make_unique<assert_data>(*other.record_) : nullptr) {}
+    assert_record_slot& operator=(assert_record_slot const& other) {
+        if (this != &other) {
+            record_ = other.record_ ? std::make_unique<assert_data>(*other.record_) : nullptr;
+        }
+        return *this;
+    }
+    ~assert_record_slot() = default;
+
+    // The record, an empty one made first if there is none yet.
+    assert_data& get() {
+        if (!record_) {
+            record_ = std::make_unique<assert_data>();
+        }
+        return *record_;
+    }
+    // Null until get() made the record.
+    [[nodiscard]] assert_data const* find() const { return record_.get(); }
+
+private:
+    std::unique_ptr<assert_data> record_;
 };
 
 // The sums of an accumulating report.

@@ -109,9 +109,9 @@ public:
     virtual void evaluate_integral_expressions(sweep_point const& point);
     // A check that is not 0 fires the integral message and raises the integral level's status.
     virtual void evaluate_check(assert_data& record);
-    void finalize_assert(sweep_point const& point, assert_data& record) override;
+    void finalize_assert(sweep_point const& point) override;
     // The final value, its check, the final results event, and the number for the report.
-    virtual void finalize_integrals(sweep_point const& point, assert_data& record);
+    virtual void finalize_integrals(sweep_point const& point);
     // The final expression's value (0 unless real), the integrals scaled.
     [[nodiscard]] double final_of_integrals() const;
     virtual void print_integral_message(assert_data& record);
@@ -152,6 +152,10 @@ public:
     bool has_final = false;
 
 protected:
+    // Evaluates the check: true when it is installed and its value is not 0 (a NaN included).
+    [[nodiscard]] bool check_fails();
+    // The failed check's fields into the record, the integral message, the level's status.
+    void report_check_failure(assert_data& record);
     // A new result identifier under the measure's serial number.
     [[nodiscard]] result_id next_result_id();
     // Evaluates the integrand unless this point's value is there already; the previous value
