@@ -21,6 +21,8 @@
 #include "osprey/options.h"
 #include "osprey/os/stats.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -251,9 +253,6 @@ bool newton::solves_alone() const {
 
 void newton::solve_linsys() {
     std::size_t const n = unknowns();
-    // In pieces handed out by stealing, of which this thread, which solves next, takes its
-    // share: with the home pieces of the other passes it would find seven eighths elsewhere.
-    scan_detail::copy_stolen(rhs + 1, n, dx.data() + 1);
     // A matrix that holds its factors already (the transient's repeated Jacobian) solves
     // without factoring: only the solves that factor count as LUs.
     bool const held =
@@ -261,20 +260,40 @@ void newton::solve_linsys() {
     if (scan_detail::in_pieces(n) && solves_alone()) {
         // The factorisation and the substitution of linsys::solve, with the other threads held
         // for the update's pass that follows (a short system, whose passes run on this thread
-        // alone, asks nothing). The first thread held scans the right-hand side for the
-        // update's sanity test meanwhile.
+        // alone, asks nothing). The first thread held copies the right-hand side into dx and
+        // scans it for the update's sanity test meanwhile: the factorisation does not read dx,
+        // and a copy before it, in a parallel pass of its own, cost this thread twice the
+        // serial copy (the bank of 10^4 diodes, 6 us against 3). Whichever thread takes the
+        // copy first does it; the substitution waits for it when the held thread took it.
+        std::atomic<bool> taken(false);
+        std::atomic<bool> copied(false);
+        auto const copy_and_scan = [this, n] {
+            std::copy(rhs + 1, rhs + 1 + n, dx.data() + 1);
+            rhs_scan =
+                scan_detail::all_within_serially(rhs + 1, n, csSaneBound) ? scan_sane : scan_insane;
+        };
         scan_detail::holding_threads(
             n,
             [this] {
                 if (linsys->factor_mode != 2)
                     linsys->jacobian->lu();
             },
-            [this] { linsys->solve_only(dx.data()); },
-            [this, n] {
-                rhs_scan = scan_detail::all_within_serially(rhs + 1, n, csSaneBound) ? scan_sane
-                                                                                     : scan_insane;
+            [this, &taken, &copied, &copy_and_scan] {
+                if (!taken.exchange(true, std::memory_order_acq_rel))
+                    copy_and_scan();
+                else
+                    while (!copied.load(std::memory_order_acquire))
+                        scan_detail::spin_pause();
+                linsys->solve_only(dx.data());
+            },
+            [&taken, &copied, &copy_and_scan] {
+                if (!taken.exchange(true, std::memory_order_acq_rel)) {
+                    copy_and_scan();
+                    copied.store(true, std::memory_order_release);
+                }
             });
     } else {
+        scan_detail::copy_stolen(rhs + 1, n, dx.data() + 1);
         linsys->solve(dx.data());
     }
     if (linsys->factor_mode != 2) {
