@@ -50,6 +50,16 @@ protected:
         c.fc = &fc;
         c.input.gmin = 1e-12;
     }
+    // Two nodes, each with 1 S to ground, assembled, with their right-hand side's loaders.
+    void two_grounded_nodes_with_rhs_loaders() {
+        make_nodes(3);
+        conductance(1, 0, 1.0);
+        conductance(2, 0, 1.0);
+        assemble();
+        c.create_node_vectors();
+        c.setup_static_rhs_pairs_loader();
+        c.setup_dynamic_rhs_pairs_loader();
+    }
     // A resistor between a and b (0 is ground), kind 0.
     void conductance(std::uint64_t a, std::uint64_t b, double g) {
         slots.push_back(g);
@@ -693,24 +703,12 @@ TEST_F(fixture, a_long_transient_right_hand_side_loads_the_same_in_any_ranges_of
 }
 
 TEST_F(fixture, a_short_transient_right_hand_side_loads_whole) {
-    make_nodes(3);
-    conductance(1, 0, 1.0);
-    conductance(2, 0, 1.0);
-    assemble();
-    c.create_node_vectors();
-    c.setup_static_rhs_pairs_loader();
-    c.setup_dynamic_rhs_pairs_loader();
+    two_grounded_nodes_with_rhs_loaders();
     EXPECT_FALSE(c.loads_tran_rhs_by_rows());
 }
 
 TEST_F(fixture, partial_loading_never_selects_ground) {
-    make_nodes(3);
-    conductance(1, 0, 1.0);
-    conductance(2, 0, 1.0);
-    assemble();
-    c.create_node_vectors();
-    c.setup_static_rhs_pairs_loader();
-    c.setup_dynamic_rhs_pairs_loader();
+    two_grounded_nodes_with_rhs_loaders();
     c.setup_nonlinear_static_loader();
     c.setup_nonlinear_dynamic_loader();
     std::vector<std::int32_t> mask{1, 1, 0};
