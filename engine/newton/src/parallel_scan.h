@@ -110,15 +110,16 @@ void holding_threads(std::size_t n, First const& first, Second const& second, Si
         std::atomic<int>& stage;
         ~release() { stage.store(over, std::memory_order_release); }
     };
-    held.run([&stage, threads, limit, &side] {
+    // The other held tasks go into the caller's group, which the held task keeps open while it
+    // adds them: the caller's one wait sees them all end, where a wait of the held thread for
+    // them before its own end put a second handshake on the caller's way out.
+    held.run([&held, &stage, threads, limit, &side] {
         side();
         if (!spin_while(stage, in_first, limit))
             return;
-        tbb::task_group others;
         for (std::size_t k = 2; k < threads; ++k)
-            others.run([&stage, limit] { spin_while(stage, in_second, limit); });
+            held.run([&stage, limit] { spin_while(stage, in_second, limit); });
         spin_while(stage, in_second, limit);
-        others.wait();
     });
     {
         release const end_hold{stage};
