@@ -765,6 +765,9 @@ TEST_F(punch_files, open_for_append_arguments_and_new_files) {
     EXPECT_EQ(reruns_and_values(path("n.pun")).size(), 1u);
 }
 
+// A full device fails a signal at once in every encoding: binary values go through the
+// device's own stream, not in whole pieces held back as for a regular file, so a signal of a
+// third of a piece fails at that signal too.
 TEST_F(punch_files, unwritable_targets_give_negative_codes) {
     // A directory cannot be opened for appending.
     EXPECT_EQ(pchOpenFile(dir.c_str(), PCHAPI_APPEND, PCHAPI_TEXT), -1);
@@ -772,41 +775,26 @@ TEST_F(punch_files, unwritable_targets_give_negative_codes) {
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
-    ::setenv("VOLTAIC3_INDEX_FILENAME", path("full.idx").c_str(), 1);
-    int const id = pchOpenFile("/dev/full", PCHAPI_WRITE, PCHAPI_TEXT);
-    ASSERT_GE(id, 1);
-    test_info info(PCHAPI_AC);
-    pchWriteHeader(id, &info.i);
-    std::vector<double> xs(5000, 1.0);
-    test_wave w("V1", PCHAPI_AC, xs, xs);
-    EXPECT_EQ(pchWriteSignal(id, &w.w, 10), ENOSPC);
-    EXPECT_EQ(error_text(), std::strerror(ENOSPC));
-    EXPECT_FALSE(std::filesystem::exists(path("full.idx")));
-    EXPECT_EQ(pchWriteSignal(id, &w.w, 10), -1);
-    EXPECT_EQ(error_text(), "bad id argument");
-    EXPECT_NE(pchCloseFile(id), 0);
-}
-
-// A device takes the values of a binary signal through its own stream, not in whole pieces
-// held back for a regular file: a signal of a third of a piece that it cannot take fails at
-// once, in both binary encodings.
-TEST_F(punch_files, binary_signals_to_a_full_device_fail_at_the_signal) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
-    for (int encoding : {PCHAPI_BINARY_DBL, PCHAPI_BINARY}) {
-        SCOPED_TRACE(encoding);
+    struct row {
+        int encoding;
+        int analysis;
+    };
+    for (row const r : {row{PCHAPI_TEXT, PCHAPI_AC}, row{PCHAPI_BINARY_DBL, PCHAPI_TR},
+                        row{PCHAPI_BINARY, PCHAPI_TR}}) {
+        SCOPED_TRACE(r.encoding);
         ::setenv("VOLTAIC3_INDEX_FILENAME", path("full.idx").c_str(), 1);
-        int const id = pchOpenFile("/dev/full", PCHAPI_WRITE, encoding);
+        int const id = pchOpenFile("/dev/full", PCHAPI_WRITE, r.encoding);
         ::unsetenv("VOLTAIC3_INDEX_FILENAME");
         ASSERT_GE(id, 1);
-        test_info info(PCHAPI_TR);
+        test_info info(r.analysis);
         pchWriteHeader(id, &info.i);
         std::vector<double> xs(5000, 1.0);
-        test_wave w("V1", PCHAPI_TR, xs, xs);
+        test_wave w("V1", r.analysis, xs, xs);
         EXPECT_EQ(pchWriteSignal(id, &w.w, 10), ENOSPC);
         EXPECT_EQ(error_text(), std::strerror(ENOSPC));
         EXPECT_FALSE(std::filesystem::exists(path("full.idx")));
+        EXPECT_EQ(pchWriteSignal(id, &w.w, 10), -1);
+        EXPECT_EQ(error_text(), "bad id argument");
         EXPECT_NE(pchCloseFile(id), 0);
     }
 }
