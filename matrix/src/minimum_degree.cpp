@@ -95,7 +95,6 @@ public:
         return result;
     }
 
-    void give_lists(mapped_vector<int>& to) { to.swap(lists); }
     long long visits() const { return visited; }
     long long lower_bound_of_factor() const { return lower; }
 
@@ -465,8 +464,6 @@ std::vector<int> minimum_degree_order(const symmetric_pattern& graph, minimum_de
     if (work != nullptr) {
         work->visited += q.visits();
         work->lower_entries += q.lower_bound_of_factor();
-        if (work->keep_room)
-            q.give_lists(work->room);
     }
     return result;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "voltaic/matrix/export.h"
-#include "voltaic/matrix/mapped_allocator.h"
 
 #include <vector>
 
@@ -24,10 +23,6 @@ struct minimum_degree_work {
     // Entries below the diagonal of the order's symmetric factor, counted from each pivot's
     // element; the columns of the nodes of high degree, ordered last, are left out.
     long long lower_entries = 0;
-    // With keep_room, the order's largest array (its lists) is left in room instead of being
-    // given back, for a stage after it to take its pages (what it holds is of no use).
-    bool keep_room = false;
-    mapped_vector<int> room;
 };
 
 // The nodes in elimination order (a permutation of 0 .. n-1) by approximate minimum degree on

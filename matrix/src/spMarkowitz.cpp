@@ -176,23 +176,6 @@ private:
     allocator_type alloc;
 };
 
-// Moves the pages of a finished stage's mapped block to the front of a mapped block about to
-// be written front to back, where they spare faulting fresh pages in; the finished block is
-// then given back, its room left empty by the move. Only when the front that takes them is
-// surely written (its first `written` bytes), so that no page stays resident for nothing.
-template <typename T, typename A>
-void take_pages(mapped_vector<int>& from, std::vector<T, A>& to, size_t written) {
-    constexpr size_t csPage = 4096;
-    const size_t bytes = from.capacity() * sizeof(int) / csPage * csPage;
-    if (bytes >= mapped_allocator<int>::csMappedFrom && to.get_allocator().mapped &&
-        to.capacity() * sizeof(T) >= glMappedBytes && bytes <= written &&
-        bytes <= to.capacity() * sizeof(T))
-        // A move that fails leaves both blocks as they were.
-        (void)mremap(from.data(), bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
-                     static_cast<void*>(to.data()));
-    mapped_vector<int>().swap(from);
-}
-
 // The entries on their way into a static-pattern core: each with its slot, column and value in
 // the band of its slot (bands of consecutive slots from slot first on, each filled from its
 // first place), so that the core's pages are written band by band, each band given back once
@@ -580,8 +563,6 @@ private:
     std::vector<int> preset;
     long long preset_lower = 0; // the order's size hint for the lower factor
     size_t preset_at = 0;
-    // The order's lists, left for the turns' kept values to take the pages of (take_pages).
-    mapped_vector<int> order_room;
     // Into a core, the turns keep their factors for it: each turn's column, its rows and values
     // as the turn made them, one column after another, so that the core reads them in its own
     // order instead of from the factor table by id (whose pages the turns then never touch).
@@ -1456,9 +1437,7 @@ template <bool Complex> void engine<Complex>::make_preset() {
         });
     }
     minimum_degree_work work;
-    work.keep_room = keep_early && !Complex;
     const std::vector<int> order = minimum_degree_order(g, &work);
-    order_room.swap(work.room);
     searched += work.visited;
     preset_lower = work.lower_entries;
     preset.resize(order.size());
@@ -2256,8 +2235,6 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
         return false;
     const size_t ids_before = new_count;
     const int bad_row_before = bad_row, bad_col_before = bad_col;
-    mapped_vector<int> room;
-    room.swap(order_room);
     const bool keep = keep_early && !Complex;
     keep_early = false;
     if (!keep)
@@ -2332,7 +2309,6 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
             active += static_cast<size_t>(col_runs[c].len);
         kept_row.reserve(active + 2 * lower_hint);
         kept_val.reserve(active + 2 * lower_hint);
-        take_pages(room, kept_val, lower_hint * sizeof(double));
         kept_start.reserve(turns.size() + 1);
         kept_start.assign(1, 0);
     }

@@ -205,27 +205,6 @@ TEST(MinimumDegree, TheFactorCountIsTheOrdersSymmetricFactor) {
     }
 }
 
-TEST(MinimumDegree, AnOrderThatLeavesItsListsBehindIsTheSameOrder) {
-    // Fault caught: the lists handed over before the order is done (another order, or a crash),
-    // or not handed over where asked for (the first ordering's turns then fault fresh pages in
-    // for room whose pages the order had).
-    std::mt19937 rng(5);
-    std::vector<std::pair<int, int>> random_graph;
-    for (int i = 0; i < 3000; ++i)
-        random_graph.emplace_back(static_cast<int>(rng() % 1000u), static_cast<int>(rng() % 1000u));
-    for (const symmetric_pattern& g : {mesh_pattern(30), pattern_of(1000, random_graph)}) {
-        SCOPED_TRACE(g.n);
-        minimum_degree_work plain, kept;
-        kept.keep_room = true;
-        const std::vector<int> order = minimum_degree_order(g, &plain);
-        EXPECT_EQ(minimum_degree_order(g, &kept), order);
-        EXPECT_EQ(kept.lower_entries, plain.lower_entries);
-        EXPECT_EQ(plain.room.capacity(), 0U);
-        // The lists hold every neighbour of every node at the start.
-        EXPECT_GE(kept.room.capacity(), g.adjacent.size());
-    }
-}
-
 // The triplets as a row-major dense picture (duplicates summed).
 template <typename T> std::vector<T> dense_picture(const circuit_matrix& m) {
     std::vector<T> a(static_cast<size_t>(m.n) * static_cast<size_t>(m.n), T{});
