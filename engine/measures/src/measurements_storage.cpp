@@ -24,6 +24,8 @@
 
 #include <boost/algorithm/string/split.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 
 #include <osprey/options.h>
@@ -39,6 +41,28 @@ std::vector<std::string> split_reference(std::string const& text) {
     std::vector<std::string> pieces;
     boost::algorithm::split(pieces, text, [](char c) { return c == ':'; });
     return pieces;
+}
+
+// Calls visit(kind, name) for every name of e not yet bound, grouped by kind in the order
+// get_full_param_map gives. Most measure expressions read one signal: with one unbound name
+// (or none) the grouping is trivial, so the map and its four allocations are not built.
+template <typename F> void for_each_unbound(granite::expression const& e, F&& visit) {
+    auto const& params = e.get_params();
+    auto const unbound = [](auto const& entry) { return !entry.second.is_resolved(); };
+    auto const count = std::count_if(params.begin(), params.end(), unbound);
+    if (count == 0) {
+        return;
+    }
+    if (count == 1) {
+        auto const& [name, p] = *std::find_if(params.begin(), params.end(), unbound);
+        visit(p.obType, name);
+        return;
+    }
+    for (auto const& [kind, names] : e.get_full_param_map(false)) {
+        for (std::string const& name : names) {
+            visit(kind, name);
+        }
+    }
 }
 
 invalid_measure_initialization uninitialised(std::string const& name) {
@@ -779,60 +803,58 @@ bool measurements::resolve_expression(granite::expression& e, std::string const&
     namespace ei = granite::expression_impl;
     bool fixed = true;
     bool missing = false;
-    for (auto const& [kind, names] : e.get_full_param_map(false)) {
-        for (std::string const& name : names) {
-            std::string const rest = name.size() > 3 ? name.substr(3) : std::string();
-            granite::expression_value* cell = nullptr;
-            switch (kind) {
-            case ei::param::evBranch: {
-                auto const [found, constant] =
-                    fetch_storage(parse_signal(rest, evDevicePinCurrent), measure_name);
-                cell = found;
-                fixed = fixed && constant;
-                break;
-            }
-            case ei::param::evHierCurrent:
-                tree_.add_measure_dependency(measure_name, rest);
-                cell = get_hier_pin_current_storage(rest);
-                fixed = false;
-                break;
-            case ei::param::evNode:
-                cell = get_node_voltage_storage(rest);
-                fixed = false;
-                break;
-            case ei::param::evCharge:
-                cell = get_node_charge_storage(rest);
-                fixed = false;
-                break;
-            case ei::param::evMeasure:
-                tree_.add_measure_dependency(measure_name, rest);
-                cell = get_measure_storage(rest);
-                fixed = false;
-                break;
-            case ei::param::evAnalysis:
-                cell = get_analysis_storage(rest);
-                fixed = false;
-                break;
-            case ei::param::evNormal: {
-                auto const [found, constant] = fetch_storage(parse_signal(name), measure_name);
-                cell = found;
-                fixed = fixed && constant;
-                break;
-            }
-            default:
-                throw invalid_measure_expression_var(
-                    "voltaic::output::invalid_measure_expression_var: Invalid measure expression "
-                    "variable requested: " +
-                    name);
-            }
-            if (cell == nullptr) {
-                voltaic::glError.do_named_packet("MEASUREMENT-1", name, e.get_text());
-                missing = true;
-                continue;
-            }
-            e.set_variable_ptr(name, cell);
+    for_each_unbound(e, [&](std::uint32_t kind, std::string const& name) {
+        std::string const rest = name.size() > 3 ? name.substr(3) : std::string();
+        granite::expression_value* cell = nullptr;
+        switch (kind) {
+        case ei::param::evBranch: {
+            auto const [found, constant] =
+                fetch_storage(parse_signal(rest, evDevicePinCurrent), measure_name);
+            cell = found;
+            fixed = fixed && constant;
+            break;
         }
-    }
+        case ei::param::evHierCurrent:
+            tree_.add_measure_dependency(measure_name, rest);
+            cell = get_hier_pin_current_storage(rest);
+            fixed = false;
+            break;
+        case ei::param::evNode:
+            cell = get_node_voltage_storage(rest);
+            fixed = false;
+            break;
+        case ei::param::evCharge:
+            cell = get_node_charge_storage(rest);
+            fixed = false;
+            break;
+        case ei::param::evMeasure:
+            tree_.add_measure_dependency(measure_name, rest);
+            cell = get_measure_storage(rest);
+            fixed = false;
+            break;
+        case ei::param::evAnalysis:
+            cell = get_analysis_storage(rest);
+            fixed = false;
+            break;
+        case ei::param::evNormal: {
+            auto const [found, constant] = fetch_storage(parse_signal(name), measure_name);
+            cell = found;
+            fixed = fixed && constant;
+            break;
+        }
+        default:
+            throw invalid_measure_expression_var(
+                "voltaic::output::invalid_measure_expression_var: Invalid measure expression "
+                "variable requested: " +
+                name);
+        }
+        if (cell == nullptr) {
+            voltaic::glError.do_named_packet("MEASUREMENT-1", name, e.get_text());
+            missing = true;
+            return;
+        }
+        e.set_variable_ptr(name, cell);
+    });
     if (missing) {
         throw invalid_measure_expression_var(
             "voltaic::output::invalid_measure_expression_var: Invalid measure expression variable "
@@ -873,50 +895,48 @@ bool measurements::resolve_scoped(granite::expression& e, std::string const& mea
                                   std::string const& node_prefix, bool hier_currents) {
     namespace ei = granite::expression_impl;
     bool fixed = true;
-    for (auto const& [kind, names] : e.get_full_param_map(false)) {
-        for (std::string const& name : names) {
-            std::string const rest = name.size() > 3 ? name.substr(3) : std::string();
-            granite::expression_value* cell = nullptr;
-            switch (kind) {
-            case ei::param::evBranch:
-            case ei::param::evNormal: {
-                bool const pin = kind == ei::param::evBranch;
-                auto const [found, constant] =
-                    fetch_storage(parse(pin ? rest : name, pin), measure_name);
-                cell = found;
-                fixed = fixed && constant;
-                break;
-            }
-            case ei::param::evHierCurrent:
-                if (!hier_currents) {
-                    throw unsupported_variable(name);
-                }
-                tree_.add_measure_dependency(measure_name, node_prefix + rest);
-                cell = get_hier_pin_current_storage(node_prefix + rest);
-                fixed = false;
-                break;
-            case ei::param::evNode:
-                cell = get_node_voltage_storage(node_prefix + rest);
-                fixed = false;
-                break;
-            case ei::param::evCharge:
-                cell = get_node_charge_storage(node_prefix + rest);
-                fixed = false;
-                break;
-            case ei::param::evMeasure:
-                tree_.add_measure_dependency(measure_name, rest);
-                cell = get_measure_storage(rest);
-                fixed = false;
-                break;
-            default:
+    for_each_unbound(e, [&](std::uint32_t kind, std::string const& name) {
+        std::string const rest = name.size() > 3 ? name.substr(3) : std::string();
+        granite::expression_value* cell = nullptr;
+        switch (kind) {
+        case ei::param::evBranch:
+        case ei::param::evNormal: {
+            bool const pin = kind == ei::param::evBranch;
+            auto const [found, constant] =
+                fetch_storage(parse(pin ? rest : name, pin), measure_name);
+            cell = found;
+            fixed = fixed && constant;
+            break;
+        }
+        case ei::param::evHierCurrent:
+            if (!hier_currents) {
                 throw unsupported_variable(name);
             }
-            if (cell == nullptr) {
-                throw unbound_variable(name, e);
-            }
-            e.set_variable_ptr(name, cell);
+            tree_.add_measure_dependency(measure_name, node_prefix + rest);
+            cell = get_hier_pin_current_storage(node_prefix + rest);
+            fixed = false;
+            break;
+        case ei::param::evNode:
+            cell = get_node_voltage_storage(node_prefix + rest);
+            fixed = false;
+            break;
+        case ei::param::evCharge:
+            cell = get_node_charge_storage(node_prefix + rest);
+            fixed = false;
+            break;
+        case ei::param::evMeasure:
+            tree_.add_measure_dependency(measure_name, rest);
+            cell = get_measure_storage(rest);
+            fixed = false;
+            break;
+        default:
+            throw unsupported_variable(name);
         }
-    }
+        if (cell == nullptr) {
+            throw unbound_variable(name, e);
+        }
+        e.set_variable_ptr(name, cell);
+    });
     return fixed;
 }
 

@@ -220,3 +220,54 @@ TEST(measure_storage, scoped_references) {
     EXPECT_EQ(unparsed.kind, vo::evDeviceModelParameter);
     EXPECT_EQ(unparsed.member, "vto");
 }
+
+TEST(measure_storage, only_the_names_still_unbound_are_bound) {
+    vo::collection owner;
+    vo::measurements& store = owner.measurements;
+    store.get_measure_storage("m1")->set_double(1.0);
+    store.get_measure_storage("m2")->set_double(2.0);
+    store.get_measure_storage("m3")->set_double(4.0);
+    struct row {
+        char const* text;
+        char const* bound_before; // the measure whose name the caller bound to 100, or ""
+        double value;
+        bool fixed;
+    };
+    row const rows[] = {
+        {"3*2", "", 6.0, true},
+        {"MEAS(m1)*2", "", 2.0, false},
+        {"MEAS(m1)*2", "m1", 200.0, true},
+        {"MEAS(m1)+MEAS(m2)", "", 3.0, false},
+        {"MEAS(m1)+MEAS(m2)", "m1", 102.0, false},
+        {"MEAS(m1)+MEAS(m2)", "m2", 101.0, false},
+        {"MEAS(m1)+MEAS(m2)+MEAS(m3)", "m2", 105.0, false},
+        {"MEAS(m1)+MEAS(m2)+MEAS(m3)", "", 7.0, false},
+    };
+    for (bool const scoped : {false, true}) {
+        for (row const& r : rows) {
+            SCOPED_TRACE(std::string(r.text) + " bound " + r.bound_before +
+                         (scoped ? " (in x1)" : " (top)"));
+            granite::expression e(r.text);
+            std::string const suffix = r.bound_before;
+            if (!suffix.empty()) {
+                std::vector<std::string> names;
+                for (auto const& [name, p] : e.get_params()) {
+                    if (name.ends_with(suffix)) {
+                        names.push_back(name);
+                    }
+                }
+                ASSERT_EQ(names.size(), 1U);
+                e.set_variable(names.front(), 100.0);
+            }
+            bool const fixed =
+                scoped ? store.resolve_expression(
+                             vo::measure_scope(vo::measure_scope::evSubcircuit, "x1"), e, "m")
+                       : store.resolve_expression(e, "m");
+            EXPECT_EQ(fixed, r.fixed);
+            EXPECT_EQ(e.eval()->get_double(), r.value);
+            for (auto const& [name, p] : e.get_params()) {
+                EXPECT_TRUE(p.is_resolved()) << name;
+            }
+        }
+    }
+}
