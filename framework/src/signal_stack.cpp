@@ -174,6 +174,10 @@ void install_crash_handler(int os_sig) {
 
 } // namespace
 
+os_signal_mask::os_signal_mask(os_signal_group const& group) {
+    split(group, os_, fw_);
+}
+
 namespace {
 // The framework's start-up level (watch_stop_signals_from_start), null while there is none.
 std::atomic<os_signal_stack_item*> glStartupLevel{nullptr};
@@ -331,9 +335,12 @@ bool os_signal_stack_item::seen(int n) const {
 }
 
 bool os_signal_stack_item::seen_any(os_signal_group const& group) const {
-    std::uint64_t os_b = 0, fw_b = 0;
-    split(group, os_b, fw_b);
-    return (seen_os_.load() & os_b) != 0 || (seen_fw_.load() & fw_b) != 0;
+    return seen_any(os_signal_mask(group));
+}
+
+bool os_signal_stack_item::seen_any(os_signal_mask const& mask) const {
+    return (seen_os_.load() & mask.os_bits()) != 0 ||
+           (seen_fw_.load() & mask.framework_bits()) != 0;
 }
 
 os_signal_group os_signal_stack_item::get_seen() const {
@@ -390,8 +397,12 @@ os_signal_stack_item& os_signal_stack::top() {
 }
 
 bool os_signal_stack::seen_signals(os_signal_group const& group) const {
+    return seen_signals(os_signal_mask(group));
+}
+
+bool os_signal_stack::seen_signals(os_signal_mask const& mask) const {
     std::size_t d = depth_.load();
-    return d != 0 && items_[d - 1].load()->seen_any(group);
+    return d != 0 && items_[d - 1].load()->seen_any(mask);
 }
 
 os_signal_stack_item* os_signal_stack::find_watcher(int n) const {
@@ -427,6 +438,9 @@ bool os_signal_stack::seen_on_any_level(os_signal_group const& group) const {
 
 bool seen_signals(os_signal_group const& group) {
     return nsSignalStack.seen_signals(group);
+}
+bool seen_signals(os_signal_mask const& mask) {
+    return nsSignalStack.seen_signals(mask);
 }
 bool seen_signal(int n) {
     return nsSignalStack.seen_signal(n);

@@ -61,8 +61,9 @@ std::pair<bool, bool> analysis_sweep::run() {
     } else {
         set_first_point();
         start_loop();
-        // Built once: a signal group is a set, and the loop asks at every point.
-        osprey::exception::os_signal_group const stop{2, 15, 5901, 5902};
+        // Split once into the levels' bits: the loop asks at every point.
+        osprey::exception::os_signal_mask const stop(
+            osprey::exception::os_signal_group{2, 15, 5901, 5902});
         for (;;) {
             check_last_point();
             if (solve_system())

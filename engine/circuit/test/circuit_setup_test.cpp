@@ -429,30 +429,37 @@ TEST_F(setup, each_status_walk_reports_only_what_the_devices_say_at_it) {
          },
          true},
     };
-    for (auto const& r : rows) {
-        SCOPED_TRACE(r.why);
-        p1.report = out::evLimited | out::evNonConvergence;
-        p1.cross_time = 1e-9;
-        p2.report = 0;
-        p2.cross_time = 0.0;
-        c.evaluate_rhs(x.data());
-        ASSERT_EQ(c.status_record.crossing_time, 1e-9);
-        ASSERT_EQ(c.status_record.limited_ids, out::id_set{p1.get_id()});
+    // Walked through the containers, and from the list an analysis makes at its start.
+    for (bool const listed : {false, true}) {
+        if (listed)
+            c.init_analysis();
+        for (auto const& r : rows) {
+            SCOPED_TRACE(r.why);
+            SCOPED_TRACE(listed ? "listed" : "walked");
+            p1.report = out::evLimited | out::evNonConvergence;
+            p1.cross_time = 1e-9;
+            p2.report = 0;
+            p2.cross_time = 0.0;
+            c.evaluate_rhs(x.data());
+            ASSERT_EQ(c.status_record.crossing_time, 1e-9);
+            ASSERT_EQ(c.status_record.limited_ids, out::id_set{p1.get_id()});
 
-        p1.report = 0;
-        p1.cross_time = 0.0;
-        p2.report = out::evBeenLimited;
-        p2.cross_time = 3e-9;
-        r.walk(c, x.data(), latent.data());
-        if (r.flags_reset) {
-            EXPECT_EQ(c.status_record.flags & (out::evLimited | out::evNonConvergence), 0u);
+            p1.report = 0;
+            p1.cross_time = 0.0;
+            p2.report = out::evBeenLimited;
+            p2.cross_time = 3e-9;
+            r.walk(c, x.data(), latent.data());
+            if (r.flags_reset) {
+                EXPECT_EQ(c.status_record.flags & (out::evLimited | out::evNonConvergence), 0u);
+            }
+            EXPECT_NE(c.status_record.flags & out::evBeenLimited, 0u);
+            EXPECT_TRUE(c.status_record.limited_ids.empty());
+            EXPECT_EQ(c.status_record.crossing_time, 3e-9);
+            EXPECT_EQ(c.status_record.crossing_ids, out::id_set{p2.get_id()});
+            EXPECT_TRUE(c.status_record.valid);
         }
-        EXPECT_NE(c.status_record.flags & out::evBeenLimited, 0u);
-        EXPECT_TRUE(c.status_record.limited_ids.empty());
-        EXPECT_EQ(c.status_record.crossing_time, 3e-9);
-        EXPECT_EQ(c.status_record.crossing_ids, out::id_set{p2.get_id()});
-        EXPECT_TRUE(c.status_record.valid);
     }
+    c.end_analysis();
 }
 
 TEST_F(setup, group_operations_on_empty_groups_give_their_neutral_answers) {

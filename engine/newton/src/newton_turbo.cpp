@@ -148,9 +148,10 @@ std::uint64_t newton_dmu::mark_latency(std::vector<solver::node_dmu*> const& nod
     // evaluation phase, the part that did not gain from more threads. The pieces are home
     // ranges, so each record and the node's entries are marked by the core that marked them
     // last time (pieces taken by stealing mostly moved them between cores).
+    // The size first: asking the thread pool for its threads costs a short list more than its
+    // marking, and it is asked at every iteration.
     constexpr std::size_t csParallelNodes = 4096;
-    std::size_t const threads = osprey::slot_thread_count();
-    if (nodes.size() < csParallelNodes || threads == 1)
+    if (nodes.size() < csParallelNodes || osprey::slot_thread_count() == 1)
         return mark(0, nodes.size());
     std::size_t const parts = osprey::slot_part_count();
     std::vector<std::uint64_t> latent(parts, 0);

@@ -58,8 +58,19 @@ public:
 
 void circuit::gather_status(cached_group& group, bool const* mask) {
     gathered_status_.reset_status();
-    status_walk walk(gathered_status_, mask);
-    granite::circuit::devices::foreach_entries(entries_of(group), walk);
+    if (auto const* listed = listed_devices(group)) {
+        // The walk's order, a direct call per device: this runs after every evaluation, event
+        // check and accepted point, and a few devices cost the container walk most of it.
+        for (devices::device* d : *listed) {
+            if (mask == nullptr)
+                d->update_status(gathered_status_);
+            else
+                d->update_status_dmu(gathered_status_, mask);
+        }
+    } else {
+        status_walk walk(gathered_status_, mask);
+        granite::circuit::devices::foreach_entries(entries_of(group), walk);
+    }
     status_record += gathered_status_;
 }
 
@@ -123,6 +134,7 @@ void circuit::init_analysis() {
     fc->get_devices().parallel_foreach_group("init_analysis", v);
     list_cached(boundstep_group_);
     list_cached(source_step_group_);
+    list_cached(event_source_group_);
 }
 
 bool circuit::start_stepping() {
@@ -136,7 +148,7 @@ bool circuit::start_stepping() {
 void circuit::end_analysis() {
     devices::end_analysis_visitor v(input);
     fc->get_devices().parallel_foreach_group("init_analysis", v);
-    for (cached_group* group : {&boundstep_group_, &source_step_group_}) {
+    for (cached_group* group : {&boundstep_group_, &source_step_group_, &event_source_group_}) {
         group->devices.clear();
         group->listed = false;
     }

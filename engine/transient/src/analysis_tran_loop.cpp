@@ -33,8 +33,9 @@ using devices::device_input;
 namespace {
 
 bool stop_signal_seen() {
-    // Built once: a signal group is a set, and the question is asked twice a point.
-    static osprey::exception::os_signal_group const stop{2, 15, 5901, 5902};
+    // Split once into the levels' bits: the question is asked twice a point.
+    static osprey::exception::os_signal_mask const stop(
+        osprey::exception::os_signal_group{2, 15, 5901, 5902});
     return osprey::exception::seen_signals(stop);
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,39 @@ TEST_F(signal_test, seen_signal_asks_the_innermost_level_that_watches) {
     EXPECT_FALSE(osprey::exception::seen_signal(5903)) << "a caller can clear a polled request";
     ::raise(SIGUSR2);
     EXPECT_TRUE(osprey::exception::seen_signal(5903)) << "and see the next one";
+}
+
+TEST_F(signal_test, a_group_split_once_asks_the_top_level_as_the_group_does) {
+    auto& outer = nsSignalStack.push();
+    outer.set_watch({5903});
+    auto& top = nsSignalStack.push();
+    top.set_watch({2, 15, 5901, 5902});
+    ASSERT_TRUE(osprey::exception::raise_signal(5901)); // SIGUSR1: both stop numbers
+    ::raise(SIGUSR2);                                   // recorded by the outer level only
+    ::raise(SIGINT);
+    struct row {
+        os_signal_group group;
+        bool seen;
+    };
+    std::vector<row> const rows{
+        {{2, 15, 5901, 5902}, true}, // the stop group
+        {{5902}, true},              // a framework number alone
+        {{2}, true},                 // an OS signal alone
+        {{15}, false},               // watched, not raised
+        {{5903}, false},             // raised, but below the top level
+        {{}, false},
+        {{0, 64, 5900, 5905}, false}, // numbers no level records
+    };
+    for (row const& r : rows) {
+        osprey::exception::os_signal_mask const mask(r.group);
+        EXPECT_EQ(osprey::exception::seen_signals(mask), r.seen) << r.group.to_string();
+        EXPECT_EQ(osprey::exception::seen_signals(r.group), r.seen) << r.group.to_string();
+        EXPECT_EQ(top.seen_any(mask), r.seen) << r.group.to_string();
+    }
+    osprey::exception::os_signal_mask const partial(os_signal_group{5903});
+    EXPECT_TRUE(outer.seen_any(partial)) << "the level that recorded it";
+    nsSignalStack.pop();
+    EXPECT_TRUE(osprey::exception::seen_signals(partial)) << "the outer level is the top now";
 }
 
 TEST_F(signal_test, ignore_skips_interrupts_and_stops_and_ignores_partial_results) {

@@ -72,6 +72,21 @@ private:
     std::set<int> signals_;
 };
 
+// A group split once into the bit sets the levels record signals in: a question asked at every
+// point of a run then costs a few loads, where a group is split (a walk over its set) at each.
+class OSPREY_API os_signal_mask {
+public:
+    explicit os_signal_mask(os_signal_group const& group);
+
+    // OS signals 1..63 as bits 1..63; the framework numbers 5901..5904 as bits 0..3.
+    [[nodiscard]] std::uint64_t os_bits() const { return os_; }
+    [[nodiscard]] std::uint64_t framework_bits() const { return fw_; }
+
+private:
+    std::uint64_t os_ = 0;
+    std::uint64_t fw_ = 0;
+};
+
 // Exception describing signals and where they hit.
 class OSPREY_API os_signal : public std::exception {
 public:
@@ -108,6 +123,7 @@ public:
     [[nodiscard]] bool watches(int n) const;
     [[nodiscard]] bool seen(int n) const;
     [[nodiscard]] bool seen_any(os_signal_group const& group) const;
+    [[nodiscard]] bool seen_any(os_signal_mask const& mask) const;
     [[nodiscard]] os_signal_group get_seen() const;
     [[nodiscard]] os_signal_group get_watched() const;
     // Forgets that n was seen.
@@ -151,6 +167,7 @@ public:
 
     // Whether the top level recorded any signal of the group.
     [[nodiscard]] bool seen_signals(os_signal_group const& group) const;
+    [[nodiscard]] bool seen_signals(os_signal_mask const& mask) const;
     // Whether the first level from the top that watches n recorded it; false when none does.
     [[nodiscard]] bool seen_signal(int n) const;
     // Forgets n in the level that seen_signal(n) consults.
@@ -172,6 +189,7 @@ OSPREY_API extern os_signal_stack nsSignalStack;
 
 // Shorthands on nsSignalStack.
 [[nodiscard]] OSPREY_API bool seen_signals(os_signal_group const& group);
+[[nodiscard]] OSPREY_API bool seen_signals(os_signal_mask const& mask);
 [[nodiscard]] OSPREY_API bool seen_signal(int n);
 OSPREY_API void clear_signal(int n);
 
