@@ -52,6 +52,7 @@ int glDenseTailFrom = 24;
 int glDenseSharePercent = 40;
 int glDenseLargeFrom = 1024;
 int glDenseLargeSharePercent = 12;
+int glDenseDelaySteps = 8;
 
 namespace {
 
@@ -3508,21 +3509,125 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
         // Per step: the place taken, the product position s + t had before it, and the pivot's
         // counts once the step is done (no later step changes them).
         std::vector<int> chosen(mm), product_before(mm), rows_after(mm), cols_after(mm);
-        std::vector<int> slots(mm);
-        std::vector<double> slot_values(mm);
-        // The pivot column's runs of consecutive rows below the pivot (first row, length), which
-        // each update goes through as one contiguous loop; the rows between them stay in slots.
-        std::vector<int> run_first(mm), run_length(mm);
         std::vector<std::uint64_t> pivot_rows(words);
+        // A step's update of the columns right of it waits until up to `delay` steps are due, so
+        // that one pass over the block does their work with each column in cache. Each entry still
+        // gets every step's update in step order, with the same operands. What the steps read
+        // before the pass is kept current at once: the diagonal (in `diagonal`, which the search
+        // reads), the pivot row (each step's multipliers) and the pivot column.
+        const int delay = std::clamp(glDenseDelaySteps, 1, m);
+        const size_t room = static_cast<size_t>(delay) * mm;
+        std::vector<double> diagonal(mm);
+        for (int q = 0; q < m; ++q)
+            diagonal[static_cast<size_t>(q)] = at(q, q);
+        int due_from = 0; // the steps from due_from to the current one wait for the pass
+        // The due steps whose pivot column holds the pivot row, and its entry there.
+        std::vector<int> crossing(static_cast<size_t>(delay));
+        std::vector<double> crossing_values(static_cast<size_t>(delay));
+        // For each due step in the pass, its pivot column's rows from the pass's first row: runs
+        // of consecutive rows (first row, length), updated as contiguous loops, and the rest.
+        std::vector<int> slots(room), run_first(room), run_length(room);
+        std::vector<double> slot_values(room);
+        std::vector<int> slot_count(static_cast<size_t>(delay)),
+            run_count(static_cast<size_t>(delay));
+        // Runs shorter than this cost less scattered than through the contiguous loop.
+        constexpr int csRunFrom = 8;
+        // The due steps' updates of the columns from place t on, in their rows from t on (the
+        // rows above are pivot rows, kept current at their steps).
+        auto pass = [&](int t) {
+            const int due = t - due_from;
+            if (due == 0)
+                return;
+            const size_t first_word = static_cast<size_t>(t) >> 6;
+            for (int i = 0; i < due; ++i) {
+                const int p = due_from + i;
+                const double* y = a.data() + static_cast<size_t>(p) * mm;
+                const std::uint64_t* y_bits = column_bits(p);
+                int* step_slots = slots.data() + static_cast<size_t>(i) * mm;
+                double* step_values = slot_values.data() + static_cast<size_t>(i) * mm;
+                int* firsts = run_first.data() + static_cast<size_t>(i) * mm;
+                int* lengths = run_length.data() + static_cast<size_t>(i) * mm;
+                int k = 0;
+                for (size_t w = first_word; w < words; ++w) {
+                    std::uint64_t below_rows = y_bits[w];
+                    if (w == first_word)
+                        below_rows &= ~std::uint64_t{0} << (t & 63);
+                    for (; below_rows != 0; below_rows &= below_rows - 1)
+                        step_slots[k++] = static_cast<int>(w * 64) + std::countr_zero(below_rows);
+                }
+                int runs = 0, scattered = 0;
+                for (int r = 0; r < k;) {
+                    int j = r + 1;
+                    while (j < k && step_slots[j] == step_slots[j - 1] + 1)
+                        ++j;
+                    if (j - r >= csRunFrom) {
+                        firsts[runs] = step_slots[r];
+                        lengths[runs] = j - r;
+                        ++runs;
+                        r = j;
+                    } else
+                        for (; r < j; ++r, ++scattered) {
+                            step_slots[scattered] = step_slots[r];
+                            step_values[scattered] = y[step_slots[r]];
+                        }
+                }
+                slot_count[static_cast<size_t>(i)] = scattered;
+                run_count[static_cast<size_t>(i)] = runs;
+            }
+            for (int c = t; c < m; ++c) {
+                double* x = a.data() + static_cast<size_t>(c) * mm;
+                const std::uint64_t* x_bits = column_bits(c);
+                for (int i = 0; i < due; ++i) {
+                    const int p = due_from + i;
+                    if ((x_bits[p >> 6] & bit(p)) == 0)
+                        continue;
+                    const double u = x[p];
+                    const double* y = a.data() + static_cast<size_t>(p) * mm;
+                    const int* firsts = run_first.data() + static_cast<size_t>(i) * mm;
+                    const int* lengths = run_length.data() + static_cast<size_t>(i) * mm;
+                    for (int r = 0, runs = run_count[static_cast<size_t>(i)]; r < runs; ++r)
+                        subtract_multiple(x + firsts[r], y + firsts[r], u, lengths[r]);
+                    subtract_multiple_at(x, slots.data() + static_cast<size_t>(i) * mm,
+                                         slot_values.data() + static_cast<size_t>(i) * mm, u,
+                                         slot_count[static_cast<size_t>(i)]);
+                }
+            }
+            due_from = t;
+        };
+        // The due steps' updates of one column in its rows from t on, before the pass: the
+        // column becomes step t's pivot column, which no later step updates.
+        auto bring = [&](int c, int t) {
+            double* x = a.data() + static_cast<size_t>(c) * mm;
+            const std::uint64_t* x_bits = column_bits(c);
+            const size_t first_word = static_cast<size_t>(t) >> 6;
+            for (int p = due_from; p < t; ++p) {
+                if ((x_bits[p >> 6] & bit(p)) == 0)
+                    continue;
+                const double u = x[p];
+                const double* y = a.data() + static_cast<size_t>(p) * mm;
+                const std::uint64_t* y_bits = column_bits(p);
+                for (size_t w = first_word; w < words; ++w) {
+                    std::uint64_t below_rows = y_bits[w];
+                    if (w == first_word)
+                        below_rows &= ~std::uint64_t{0} << (t & 63);
+                    for (; below_rows != 0; below_rows &= below_rows - 1) {
+                        const size_t q = w * 64 + static_cast<size_t>(std::countr_zero(below_rows));
+                        x[q] -= u * y[q];
+                    }
+                }
+            }
+        };
         long long fills = 0;
         for (int t = 0; t < m; ++t) {
+            if (t - due_from >= delay)
+                pass(t);
             product_before[static_cast<size_t>(t)] = markowitz_product(
                 row_count[static_cast<size_t>(t)], col_count[static_cast<size_t>(t)]);
             // The quick search: place t first, then from the last place down, a place taken when
             // its product is below the least so far; one of product 1 whose two other entries
             // face each other and pass the pair's test is taken at once, without the threshold.
             auto value = [&](int q) {
-                if (!is_held(q, q) || std::fabs(at(q, q)) <= abs_threshold)
+                if (!is_held(q, q) || std::fabs(diagonal[static_cast<size_t>(q)]) <= abs_threshold)
                     return csLargestInt;
                 return markowitz_product(row_count[static_cast<size_t>(q)],
                                          col_count[static_cast<size_t>(q)]);
@@ -3534,11 +3639,13 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 if (v >= minimum)
                     continue;
                 if (v == 1) {
-                    // The column's one other entry, and the entry of the pivot row that faces it.
+                    // The column's one other entry, and the entry of the pivot row that faces it
+                    // (read once the due steps are done).
                     int o = t;
                     while (o < m && (o == q || !is_held(o, q)))
                         ++o;
                     if (o < m && is_held(q, o)) {
+                        pass(t);
                         const double x = std::fabs(at(q, o)), y = std::fabs(at(o, q));
                         if (std::fabs(at(q, q)) >= (x > y ? x : y)) {
                             candidate = q;
@@ -3552,10 +3659,13 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
             }
             if (candidate < 0)
                 return false;
+            bool brought = false;
             if (!pair) {
                 // The threshold test, with the column's bound first as accept has it.
-                const double d = std::fabs(at(candidate, candidate));
+                const double d = std::fabs(diagonal[static_cast<size_t>(candidate)]);
                 if (!(d > rel_threshold * bound[static_cast<size_t>(candidate)])) {
+                    bring(candidate, t);
+                    brought = true;
                     double largest = 0.0, whole = 0.0;
                     const double* col = a.data() + static_cast<size_t>(candidate) * mm;
                     for (int q = t; q < m; ++q) {
@@ -3570,8 +3680,13 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 }
             }
             chosen[static_cast<size_t>(t)] = candidate;
-            if (candidate != t)
+            if (candidate != t) {
                 swap_places(t, candidate);
+                std::swap(diagonal[static_cast<size_t>(t)],
+                          diagonal[static_cast<size_t>(candidate)]);
+            }
+            if (!brought)
+                bring(t, t);
 
             double* y = a.data() + static_cast<size_t>(t) * mm;
             const std::uint64_t* y_bits = column_bits(t);
@@ -3583,7 +3698,6 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
             y[t] = pivot;
             // The rows of the pivot column below the pivot: each updates its entry in every
             // column of the pivot row.
-            int k = 0;
             double pivot_column_bound = 0.0;
             const size_t first_word = static_cast<size_t>(t + 1) >> 6;
             for (size_t w = first_word; w < words; ++w) {
@@ -3597,31 +3711,17 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                     const int q = static_cast<int>(w * 64) + std::countr_zero(below_rows);
                     const double v = std::fabs(y[q]);
                     pivot_column_bound = v > pivot_column_bound ? v : pivot_column_bound;
-                    slots[static_cast<size_t>(k)] = q;
-                    slot_values[static_cast<size_t>(k)] = y[q];
-                    ++k;
                     --row_count[static_cast<size_t>(q)];
                 }
-            // Runs shorter than this cost less scattered than through the contiguous loop.
-            constexpr int csRunFrom = 8;
-            int runs = 0, scattered = 0;
-            for (int i = 0; i < k;) {
-                int j = i + 1;
-                while (j < k &&
-                       slots[static_cast<size_t>(j)] == slots[static_cast<size_t>(j - 1)] + 1)
-                    ++j;
-                if (j - i >= csRunFrom) {
-                    run_first[static_cast<size_t>(runs)] = slots[static_cast<size_t>(i)];
-                    run_length[static_cast<size_t>(runs)] = j - i;
-                    ++runs;
-                    i = j;
-                } else
-                    for (; i < j; ++i, ++scattered) {
-                        slots[static_cast<size_t>(scattered)] = slots[static_cast<size_t>(i)];
-                        slot_values[static_cast<size_t>(scattered)] =
-                            slot_values[static_cast<size_t>(i)];
-                    }
-            }
+            // The due steps' updates of the pivot row, which give this step's multipliers.
+            int crossings = 0;
+            for (int p = due_from; p < t; ++p)
+                if ((column_bits(p)[t >> 6] & bit(t)) != 0) {
+                    crossing[static_cast<size_t>(crossings)] = p;
+                    crossing_values[static_cast<size_t>(crossings)] =
+                        a[static_cast<size_t>(p) * mm + static_cast<size_t>(t)];
+                    ++crossings;
+                }
             --row_count[static_cast<size_t>(t)];
             --col_count[static_cast<size_t>(t)];
             const int below = m - t - 1;
@@ -3632,14 +3732,17 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                     continue;
                 --col_count[static_cast<size_t>(c)];
                 --col_held[static_cast<size_t>(c)];
-                const double u = x[t] * pivot;
-                x[t] = u;
-                int made = 0;
-                for (int r = 0; r < runs; ++r) {
-                    const int from = run_first[static_cast<size_t>(r)];
-                    subtract_multiple(x + from, y + from, u, run_length[static_cast<size_t>(r)]);
+                double in_row = x[t];
+                for (int i = 0; i < crossings; ++i) {
+                    const int p = crossing[static_cast<size_t>(i)];
+                    if ((x_bits[p >> 6] & bit(p)) != 0)
+                        in_row -= x[p] * crossing_values[static_cast<size_t>(i)];
                 }
-                subtract_multiple_at(x, slots.data(), slot_values.data(), u, scattered);
+                const double u = in_row * pivot;
+                x[t] = u;
+                if ((pivot_rows[static_cast<size_t>(c) >> 6] & bit(c)) != 0)
+                    diagonal[static_cast<size_t>(c)] -= u * y[c];
+                int made = 0;
                 // The fill-ins: the pivot column's rows the column lacks (none in a full one).
                 if (col_held[static_cast<size_t>(c)] != below) {
                     for (size_t w = first_word; w < words; ++w) {

@@ -203,6 +203,10 @@ VOLTAIC_MATRIX_API extern int glDenseSharePercent;
 // it and raises the ordering's peak.
 VOLTAIC_MATRIX_API extern int glDenseLargeFrom;
 VOLTAIC_MATRIX_API extern int glDenseLargeSharePercent;
+// How many steps of the dense copy wait to update the columns right of them in one pass over the
+// block (1: each step at once). Same pivots and factors whatever the count; tests set it to
+// compare counts.
+VOLTAIC_MATRIX_API extern int glDenseDelaySteps;
 
 // The result of an ordering into another frame whose input lists are not in assembled form.
 VOLTAIC_MATRIX_API inline constexpr int csUnassembledLists = -1;

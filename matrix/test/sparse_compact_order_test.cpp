@@ -549,6 +549,25 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
             EXPECT_EQ(run(c, evInPlace), expected);
             EXPECT_EQ(run(c, evIntoAnother), expected);
         }
+        // The copy's updates each at its step, and waiting for passes of a few steps or of
+        // more steps than the block has (thresholds that reject inside a waiting group).
+        // The copy finishes (or gives up) alike: the search and the threshold test read what
+        // the steps would read.
+        const int delay = sparse_detail::glDenseDelaySteps;
+        sparse_detail::glDenseTailFrom = 2;
+        long long at_once = -1;
+        for (const int steps : {1, 2, 5, 1000}) {
+            SCOPED_TRACE(steps);
+            sparse_detail::glDenseDelaySteps = steps;
+            const long long before = sparse_detail::thread_ordering_work().dense_steps;
+            EXPECT_EQ(run(c, evInPlace), expected);
+            EXPECT_EQ(run(c, evIntoAnother), expected);
+            const long long taken = sparse_detail::thread_ordering_work().dense_steps - before;
+            if (at_once < 0)
+                at_once = taken;
+            EXPECT_EQ(taken, at_once);
+        }
+        sparse_detail::glDenseDelaySteps = delay;
         sparse_detail::glDenseTailFrom = dense_from;
     }
     // The cases slide pools together (else the runs above compare nothing new), and reach full
@@ -665,7 +684,7 @@ TEST(ProductTree, ValuesAssignedAtOnceAnswerAsTheSameSetsOneByOne) {
 TEST(CompactOrdering, TheDenseBlockGivesTheStepsResultOnTheBenchmarksMatrices) {
     // Fault caught: a pivot, count, product, position or factor of the last steps that the
     // dense copy of a full block gets otherwise than the steps (blocks of hundreds of rows,
-    // which the list-form cases above do not reach).
+    // which the list-form cases above do not reach), with its updates at once or waiting.
     for (const bench::circuit_matrix& m : {bench::grid_2d(60, false), bench::grid_3d(10, false),
                                            bench::random_transistors(3000, 7)}) {
         SCOPED_TRACE(m.name);
@@ -691,6 +710,51 @@ TEST(CompactOrdering, TheDenseBlockGivesTheStepsResultOnTheBenchmarksMatrices) {
         if (m.name != "transistors") {
             EXPECT_GT(taken, 50); // the grids end in a full block of some 100 rows
         }
+        // The updates at each step and in passes of several steps: pivot columns with runs of
+        // consecutive rows and scattered ones, pivot rows that several waiting steps cross.
+        const int delay = sparse_detail::glDenseDelaySteps;
+        for (const int steps : {1, 3, 16}) {
+            SCOPED_TRACE(steps);
+            sparse_detail::glDenseDelaySteps = steps;
+            EXPECT_EQ(ordered(sparse_detail::glDenseTailFrom, taken), expected);
+        }
+        sparse_detail::glDenseDelaySteps = delay;
+    }
+}
+
+TEST(CompactOrdering, TheDenseCopysWaitingUpdatesLeaveTheSearchTheStepsDiagonals) {
+    // Fault caught: a diagonal that the search reads before the waiting updates reach it. In a
+    // full block with opposite signs across the diagonal, the small diagonals grow past the
+    // absolute threshold as the steps go, the quick search passing over them until then: a
+    // stale diagonal gives another pivot order.
+    constexpr int csSize = 40;
+    auto ordered = [&](int dense_from, int delay, long long& dense_steps) {
+        frame_ptr f = make_frame(0, false, true);
+        for (int r = 1; r <= csSize; ++r)
+            for (int c = 1; c <= csSize; ++c)
+                spGetElement(f.get(), r, c)->Real =
+                    r != c ? (r < c ? 1.0 : -1.0) * (0.5 + 0.01 * ((r * 7 + c * 3) % 11))
+                           : (r % 3 == 0 ? 0.5 : 4.0);
+        const int saved_from = sparse_detail::glDenseTailFrom;
+        const int saved_delay = sparse_detail::glDenseDelaySteps;
+        sparse_detail::glDenseTailFrom = dense_from;
+        sparse_detail::glDenseDelaySteps = delay;
+        const long long before = sparse_detail::thread_ordering_work().dense_steps;
+        CaptureStdout();
+        const int code =
+            sparse_detail::order_and_factor(f.get(), nullptr, 1e-3, 1.0, 1, 1000, nullptr);
+        const std::string printed = GetCapturedStdout();
+        dense_steps = sparse_detail::thread_ordering_work().dense_steps - before;
+        sparse_detail::glDenseTailFrom = saved_from;
+        sparse_detail::glDenseDelaySteps = saved_delay;
+        return outcome(f.get(), code, printed);
+    };
+    long long steps = 0;
+    const std::string expected = ordered(0, 1, steps);
+    for (const int delay : {1, 4, 64}) {
+        SCOPED_TRACE(delay);
+        EXPECT_EQ(ordered(2, delay, steps), expected);
+        EXPECT_GT(steps, 0);
     }
 }
 
