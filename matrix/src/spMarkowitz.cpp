@@ -154,7 +154,8 @@ public:
     }
 
 private:
-    void grow_to(size_t count) {
+    // Out of line, so that resize, which the log calls for each factor, stays a test and a store.
+    [[gnu::noinline]] void grow_to(size_t count) {
         if (first != nullptr && alloc.mapped && room * sizeof(T) >= glMappedBytes) {
             void* p = mremap(first, room * sizeof(T), count * sizeof(T), MREMAP_MAYMOVE);
             if (p == MAP_FAILED)
@@ -664,8 +665,27 @@ private:
     void reserve_in_column(int c, int more);
     bool compact_pool(size_t more);
     bool compact_rows(size_t more);
-    void append_to_column(int c, int row, int id, const double* v);
-    void append_to_row(int r, int c);
+    // A new entry at the column's end, and the fill-ins' way into the rows: inline here, in the
+    // steps' loop over the fill-ins, where most find room; a full column or row moves.
+    void append_to_column(int c, int row, int id, const double* v) {
+        ensure_row(row); // before the entry is in the column: its row's list takes it after
+        if (col_runs[c].len == col_runs[c].cap) [[unlikely]]
+            reserve_in_column(c, 1);
+        const size_t k = static_cast<size_t>(col_runs[c].beg + col_runs[c].len++);
+        ++column_entries[static_cast<size_t>(c)];
+        crow[k] = row;
+        cid[k] = id;
+        cval[W * k] = v[0];
+        if (Complex)
+            cval[W * k + 1] = v[1];
+    }
+    void append_to_row(int r, int c) {
+        ensure_row(r);
+        if (row_runs[r].len == row_caps[r]) [[unlikely]]
+            move_row(r);
+        rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
+    }
+    [[gnu::noinline]] void move_row(int r);
     // A row's list of columns is made when a step first reads or writes it (a step the quick
     // search took at once reads none); until then its run's start is -1 and its length the
     // count of the first walk.
@@ -1186,7 +1206,11 @@ template <bool Complex> void engine<Complex>::compact_column(int c) {
 template <bool Complex> void engine<Complex>::reserve_in_column(int c, int more) {
     if (col_runs[c].len + more <= col_runs[c].cap)
         return;
-    if (col_runs[c].dead > 0) {
+    // A column that will move anyway leaves its dead entries behind on the way (one pass over
+    // it instead of a compaction in place, a copy and a search for its diagonal); one that fits
+    // once compacted, or holds no live entry, is compacted in place.
+    const int live = col_runs[c].len - col_runs[c].dead;
+    if (col_runs[c].dead > 0 && (live <= 0 || live + more <= col_runs[c].cap)) {
         compact_column(c);
         if (col_runs[c].len + more <= col_runs[c].cap)
             return;
@@ -1194,7 +1218,7 @@ template <bool Complex> void engine<Complex>::reserve_in_column(int c, int more)
     // Move the column to the end of the pool with room to grow: an eighth and a few. More room
     // per column held the pool's pages at the end of the steps at half as much again as the
     // entries, beside the whole factor table (the set-up's peak).
-    const int len = col_runs[c].len;
+    const int len = col_runs[c].dead > 0 ? live : col_runs[c].len;
     const int cap = len + more + (len + more) / 8 + 4;
     if (glCompactPools && crow.size() + static_cast<size_t>(cap) > crow.capacity())
         compact_pool(static_cast<size_t>(cap));
@@ -1211,13 +1235,44 @@ template <bool Complex> void engine<Complex>::reserve_in_column(int c, int more)
     cid.resize(at + static_cast<size_t>(cap));
     cval.resize((at + static_cast<size_t>(cap)) * W);
     const size_t from = static_cast<size_t>(col_runs[c].beg);
-    std::copy(crow.begin() + static_cast<long>(from), crow.begin() + static_cast<long>(from + len),
-              crow.begin() + static_cast<long>(at));
-    std::copy(cid.begin() + static_cast<long>(from), cid.begin() + static_cast<long>(from + len),
-              cid.begin() + static_cast<long>(at));
-    std::copy(cval.begin() + static_cast<long>(from * W),
-              cval.begin() + static_cast<long>((from + len) * W),
-              cval.begin() + static_cast<long>(at * W));
+    if (col_runs[c].dead > 0) {
+        // As compact_column, into the new place: the live entries in their order, the start's
+        // counted, the diagonal's offset noted where it lands.
+        const int* rows = crow.data() + from;
+        const int* ids = cid.data() + from;
+        const double* vals = cval.data() + W * from;
+        int* to_rows = crow.data() + at;
+        int* to_ids = cid.data() + at;
+        double* to_vals = cval.data() + W * at;
+        const int diag_row = places[col_runs[c].pos].row;
+        int w = 0, orig = 0, diag = -1;
+        for (int i = 0, old_len = col_runs[c].len; i < old_len; ++i) {
+            const int row = rows[i];
+            if (row == 0)
+                continue;
+            orig += i < col_runs[c].orig ? 1 : 0;
+            diag = row == diag_row ? w : diag;
+            to_rows[w] = row;
+            to_ids[w] = ids[i];
+            to_vals[W * static_cast<size_t>(w)] = vals[W * static_cast<size_t>(i)];
+            if (Complex)
+                to_vals[W * static_cast<size_t>(w) + 1] = vals[W * static_cast<size_t>(i) + 1];
+            ++w;
+        }
+        col_runs[c].len = w;
+        col_runs[c].orig = orig;
+        col_runs[c].dead = 0;
+        places[col_runs[c].pos].diag = diag;
+    } else {
+        std::copy(crow.begin() + static_cast<long>(from),
+                  crow.begin() + static_cast<long>(from + len),
+                  crow.begin() + static_cast<long>(at));
+        std::copy(cid.begin() + static_cast<long>(from),
+                  cid.begin() + static_cast<long>(from + len), cid.begin() + static_cast<long>(at));
+        std::copy(cval.begin() + static_cast<long>(from * W),
+                  cval.begin() + static_cast<long>((from + len) * W),
+                  cval.begin() + static_cast<long>(at * W));
+    }
     col_runs[c].beg = static_cast<int>(at);
     col_runs[c].cap = cap;
 }
@@ -1228,23 +1283,26 @@ template <bool Complex> bool engine<Complex>::compact_pool(size_t more) {
     // with its entries as they are and its room, when that leaves the pool at most nine tenths
     // full (the pages a pool reaches stay its own until the steps end, so it grows only when it
     // must). Only where the columns sit changes, never what they hold.
-    std::vector<int> live;
+    // The live columns as (start, column) in one key: sorted without a look into the runs at
+    // each comparison, which at 10^5 columns missed the cache at most of them.
+    std::vector<std::uint64_t> live;
     size_t room = more;
     for (int c = 1; c <= n; ++c) {
         if (col_runs[c].len > 0) {
-            live.push_back(c);
+            live.push_back(static_cast<std::uint64_t>(col_runs[c].beg) << 32U |
+                           static_cast<std::uint32_t>(c));
             room += static_cast<size_t>(col_runs[c].cap);
         }
     }
     if (10 * room > 9 * crow.capacity())
         return false;
-    std::sort(live.begin(), live.end(),
-              [this](int a, int b) { return col_runs[a].beg < col_runs[b].beg; });
+    std::sort(live.begin(), live.end());
     for (int c = 1; c <= n; ++c)
         if (col_runs[c].len == 0)
             col_runs[c].beg = col_runs[c].cap = 0;
     size_t w = 0;
-    for (const int c : live) {
+    for (const std::uint64_t key : live) {
+        const int c = static_cast<int>(key & 0xFFFFFFFFU);
         const size_t from = static_cast<size_t>(col_runs[c].beg);
         const size_t len = static_cast<size_t>(col_runs[c].len);
         std::copy(crow.begin() + static_cast<long>(from),
@@ -1265,35 +1323,21 @@ template <bool Complex> bool engine<Complex>::compact_pool(size_t more) {
     return true;
 }
 
-template <bool Complex>
-void engine<Complex>::append_to_column(int c, int row, int id, const double* v) {
-    ensure_row(row); // before the entry is in the column: its row's list takes it after
-    if (col_runs[c].len == col_runs[c].cap)
-        reserve_in_column(c, 1);
-    const size_t k = static_cast<size_t>(col_runs[c].beg + col_runs[c].len++);
-    ++column_entries[static_cast<size_t>(c)];
-    crow[k] = row;
-    cid[k] = id;
-    cval[W * k] = v[0];
-    if (Complex)
-        cval[W * k + 1] = v[1];
-}
-
 template <bool Complex> bool engine<Complex>::compact_rows(size_t more) {
     // As the column pool (compact_pool): the rows' lists still to be read (those made, from the
     // step's pivot row on) slide to the front in pool order, as they are, each with its room.
-    std::vector<int> live;
+    std::vector<std::uint64_t> live; // (start, row), as the columns' keys
     size_t room = more;
     for (int r = 1; r <= n; ++r) {
         if (row_runs[r].beg >= 0 && row_runs[r].pos >= step) {
-            live.push_back(r);
+            live.push_back(static_cast<std::uint64_t>(row_runs[r].beg) << 32U |
+                           static_cast<std::uint32_t>(r));
             room += static_cast<size_t>(row_caps[r]);
         }
     }
     if (3 * room > 2 * rcol.capacity())
         return false;
-    std::sort(live.begin(), live.end(),
-              [this](int a, int b) { return row_runs[a].beg < row_runs[b].beg; });
+    std::sort(live.begin(), live.end());
     for (int r = 1; r <= n; ++r) {
         if (row_runs[r].beg >= 0 && row_runs[r].pos < step) {
             row_runs[r].beg = row_runs[r].len = 0;
@@ -1301,7 +1345,8 @@ template <bool Complex> bool engine<Complex>::compact_rows(size_t more) {
         }
     }
     size_t w = 0;
-    for (const int r : live) {
+    for (const std::uint64_t key : live) {
+        const int r = static_cast<int>(key & 0xFFFFFFFFU);
         const auto from = rcol.begin() + row_runs[r].beg;
         std::copy(from, from + row_runs[r].len, rcol.begin() + static_cast<long>(w));
         row_runs[r].beg = static_cast<int>(w);
@@ -1313,31 +1358,27 @@ template <bool Complex> bool engine<Complex>::compact_rows(size_t more) {
     return true;
 }
 
-template <bool Complex> void engine<Complex>::append_to_row(int r, int c) {
-    ensure_row(r);
-    if (row_runs[r].len == row_caps[r]) {
-        // Move the row to the end, dropping the columns that have left the active matrix.
-        int kept = 0;
-        const int b = row_runs[r].beg;
-        for (int k = 0; k < row_runs[r].len; ++k) {
-            const int j = rcol[static_cast<size_t>(b + k)];
-            if (col_runs[j].pos >= step)
-                rcol[static_cast<size_t>(b + kept++)] = j;
-        }
-        row_runs[r].len = kept;
-        const int cap = kept + kept / 2 + 4;
-        if (glCompactPools && rcol.size() + static_cast<size_t>(cap) > rcol.capacity())
-            compact_rows(static_cast<size_t>(cap));
-        const size_t at = rcol.size();
-        const int from = row_runs[r].beg;
-        rcol.resize(at + static_cast<size_t>(cap));
-        std::copy(rcol.begin() + from, rcol.begin() + from + kept,
-                  rcol.begin() + static_cast<long>(at));
-        row_runs[r].beg = static_cast<int>(at);
-        row_runs[r].len = kept;
-        row_caps[r] = cap;
+template <bool Complex> void engine<Complex>::move_row(int r) {
+    // Move the row to the end, dropping the columns that have left the active matrix.
+    int kept = 0;
+    const int b = row_runs[r].beg;
+    for (int k = 0; k < row_runs[r].len; ++k) {
+        const int j = rcol[static_cast<size_t>(b + k)];
+        if (col_runs[j].pos >= step)
+            rcol[static_cast<size_t>(b + kept++)] = j;
     }
-    rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
+    row_runs[r].len = kept;
+    const int cap = kept + kept / 2 + 4;
+    if (glCompactPools && rcol.size() + static_cast<size_t>(cap) > rcol.capacity())
+        compact_rows(static_cast<size_t>(cap));
+    const size_t at = rcol.size();
+    const int from = row_runs[r].beg;
+    rcol.resize(at + static_cast<size_t>(cap));
+    std::copy(rcol.begin() + from, rcol.begin() + from + kept,
+              rcol.begin() + static_cast<long>(at));
+    row_runs[r].beg = static_cast<int>(at);
+    row_runs[r].len = kept;
+    row_caps[r] = cap;
 }
 
 // --- pivot searches: the rules of the list form (spPivot.cpp), on positions ---
@@ -1351,12 +1392,25 @@ template <bool Complex> double engine<Complex>::largest_other_in_column(int p_co
     // Rows from the elimination limit on are never pivot rows, so they take no part in the
     // threshold test either: a border row larger than every pivot row of its column must not
     // make the column look singular.
-    for (int k = 0, len = col_runs[c].len; k < len; ++k) {
-        const double m = mag(v + W * static_cast<size_t>(k));
-        if (m > whole)
-            whole = m;
-        if (r[k] != row && row_runs[r[k]].pos < limit && m > largest)
-            largest = m;
+    // Without border rows every row is one (an entry gone has row 0 and value 0, which never
+    // counts), and the walk reads no row's record.
+    const int len = col_runs[c].len;
+    if (limit > n) {
+        for (int k = 0; k < len; ++k) {
+            const double m = mag(v + W * static_cast<size_t>(k));
+            if (m > whole)
+                whole = m;
+            if (r[k] != row && m > largest)
+                largest = m;
+        }
+    } else {
+        for (int k = 0; k < len; ++k) {
+            const double m = mag(v + W * static_cast<size_t>(k));
+            if (m > whole)
+                whole = m;
+            if (r[k] != row && row_runs[r[k]].pos < limit && m > largest)
+                largest = m;
+        }
     }
     column_bound[static_cast<size_t>(c)] = whole;
     return largest;
@@ -1888,6 +1942,14 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
 
     int* row_count = frame->RowCount;
     int* col_count = frame->ColCount;
+    // The positions touched: at most one for each entry of the pivot column and of the pivot
+    // row, so that the caller's list grows once and is written through a pointer.
+    int* touched_at = nullptr;
+    if (touched) {
+        const size_t before = touched->size();
+        touched->resize(before + static_cast<size_t>(col_runs[pc].len + row_runs[pr_row].len));
+        touched_at = touched->data() + before;
+    }
 
     // The pivot column: counts, scatter in list order, and out to the factors.
     // One loop over the list order (fill-ins newest first, then the entries of the start), so
@@ -1914,7 +1976,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
                 if (column_tree)
                     floor_rows.emplace_back(row, row_count[rp] + 1);
                 if (touched)
-                    touched->push_back(rp);
+                    *touched_at++ = rp;
                 ++k;
                 const double* v = vals + W * static_cast<size_t>(at);
                 const double m = mag(v);
@@ -1946,7 +2008,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         if (cp == s)
             continue;
         if (touched)
-            touched->push_back(cp);
+            *touched_at++ = cp;
         if (column_tree)
             floor_dirty.push_back(cp);
 
@@ -2077,6 +2139,8 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
     }
     for (int t = 1; t <= k; ++t)
         slot_of[static_cast<size_t>(slot_row[t])] = -1;
+    if (touched)
+        touched->resize(static_cast<size_t>(touched_at - touched->data()));
     if (census != nullptr)
         census->remove(row_count[s]); // row s leaves the active part
     return spOKAY;
