@@ -11,6 +11,7 @@ set(OSPREY_SERVICES_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/stats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tick_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tbb.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/slot_region.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/temp_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/signal_stack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/id.cpp

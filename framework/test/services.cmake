@@ -6,4 +6,5 @@ osprey_add_test(osprey_services_test
           services/encryption_test.cpp
           services/fastexp_test.cpp services/id_alf_test.cpp services/signal_test.cpp
           services/platform_test.cpp services/scheduler_test.cpp services/output_file_test.cpp
+          services/slot_region_test.cpp
   PRIVATE osprey::osprey)

@@ -1,6 +1,8 @@
 #include "voltaic/circuit/results.h"
 
 #include "granite/util/vector.h"
+#include "osprey/slot_parts.h"
+#include "osprey/slot_region.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -261,6 +263,11 @@ void results::extrapolate(std::uint32_t o) {
     };
     if (n < csParallelHistory) {
         piece(0, n);
+        return;
+    }
+    // Inside a region the other threads are held there (osprey/slot_region.h).
+    if (osprey::slot_region::is_open_here()) {
+        osprey::for_each_slot_range(n, piece);
         return;
     }
     tbb::parallel_for(

@@ -20,6 +20,7 @@
 #include "osprey/mem_info.h"
 #include "osprey/options.h"
 #include "osprey/os/stats.h"
+#include "osprey/slot_region.h"
 
 #include <algorithm>
 #include <atomic>
@@ -464,6 +465,9 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
 
 bool newton::loop() {
     auto p = solver_profiles::fetch();
+    // The point's parallel passes, a dozen an iteration on a long system, find the other
+    // threads waiting.
+    osprey::slot_region const region(unknowns() >= scan_detail::csParallelLength);
     initialize();
     while (iterations < max_iterations && iterate(p, true, false)) {
     }

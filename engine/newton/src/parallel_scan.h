@@ -9,6 +9,7 @@
 #pragma once
 
 #include "osprey/slot_parts.h"
+#include "osprey/slot_region.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <span>
@@ -55,9 +57,32 @@ inline void spin_pause() {
 
 // for_each_piece with pieces of csGrain handed out by stealing, for a pass whose output the
 // calling thread reads next on its own: it writes a share itself, and fewer others take part.
+// Inside a region (osprey/slot_region.h) the other threads are held there: the pieces go to
+// them in order.
 template <class Body> void for_each_stolen_piece(std::size_t n, Body const& body) {
     if (n < csParallelLength) {
         body(std::size_t{0}, n);
+        return;
+    }
+    std::size_t const pieces = (n + csGrain - 1) / csGrain;
+    if (osprey::slot_region* const region =
+            osprey::slot_region::for_loop(pieces, osprey::slot_thread_count())) {
+        struct piece_of {
+            Body const& body;
+            std::size_t n;
+        };
+        piece_of const of{body, n};
+        region->run(
+            pieces,
+            [](void const* with, std::size_t p) {
+                auto const& [piece_body, length] = *static_cast<piece_of const*>(with);
+                piece_body(p * csGrain, std::min(length, (p + 1) * csGrain));
+            },
+            &of, false);
+        return;
+    }
+    if (osprey::slot_region::is_open_here()) {
+        for_each_piece(n, body);
         return;
     }
     tbb::parallel_for(
@@ -91,7 +116,9 @@ inline bool spin_while(std::atomic<int> const& stage, int during, std::chrono::m
 // wait for their end. side(), a job of its own that may run beside the steps, runs on the
 // thread held from the start before it waits (or on the calling thread after the steps, when no
 // other thread took it). limit (csHoldLimit by default) bounds each stage of a held thread's
-// wait.
+// wait. Inside a region (osprey/slot_region.h) its held tasks keep the threads already: side()
+// goes to them as a loop of one part, which the caller takes itself after the steps when no
+// held task did.
 template <class First, class Second, class Side>
 void holding_threads(std::size_t n, First const& first, Second const& second, Side const& side,
                      std::chrono::microseconds limit = csHoldLimit) {
@@ -99,6 +126,22 @@ void holding_threads(std::size_t n, First const& first, Second const& second, Si
         first();
         second();
         side();
+        return;
+    }
+    if (osprey::slot_region* const region =
+            osprey::slot_region::for_loop(1, osprey::slot_thread_count())) {
+        region->start(
+            1, [](void const* with, std::size_t) { (*static_cast<Side const*>(with))(); }, &side);
+        // The side loop references this frame: it ends before a throw leaves it.
+        struct finish_side {
+            osprey::slot_region& region;
+            ~finish_side() noexcept(false) { region.finish(std::uncaught_exceptions() == 0); }
+        };
+        finish_side const end_side{*region};
+        tbb::this_task_arena::isolate([&] {
+            first();
+            second();
+        });
         return;
     }
     enum : int { in_first, in_second, over };
@@ -207,10 +250,9 @@ inline void copy_all(std::span<copy_span const> spans) {
             std::copy(s.src, s.src + s.n, s.dest);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, csGrain),
-                      [spans](tbb::blocked_range<std::size_t> const& r) {
-                          copy_spans_range(spans, r.begin(), r.end());
-                      });
+    for_each_stolen_piece(total, [spans](std::size_t begin, std::size_t end) {
+        copy_spans_range(spans, begin, end);
+    });
 }
 
 // dest[i] += src[i] over [0, n), in pieces on long vectors.
@@ -348,20 +390,18 @@ template <class Pred> std::size_t find_first(std::size_t begin, std::size_t end,
     if (head == end)
         return end;
     std::atomic<std::size_t> first(end);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(head, end, csGrain),
-                      [&pred, &first](tbb::blocked_range<std::size_t> const& r) {
-                          for (std::size_t i = r.begin(); i < r.end(); ++i) {
-                              if (i >= first.load(std::memory_order_relaxed))
-                                  return;
-                              if (!pred(i))
-                                  continue;
-                              std::size_t known = first.load(std::memory_order_relaxed);
-                              while (i < known && !first.compare_exchange_weak(
-                                                      known, i, std::memory_order_relaxed)) {
-                              }
-                              return;
-                          }
-                      });
+    for_each_stolen_piece(end - head, [head, &pred, &first](std::size_t from, std::size_t to) {
+        for (std::size_t i = head + from; i < head + to; ++i) {
+            if (i >= first.load(std::memory_order_relaxed))
+                return;
+            if (!pred(i))
+                continue;
+            std::size_t known = first.load(std::memory_order_relaxed);
+            while (i < known && !first.compare_exchange_weak(known, i, std::memory_order_relaxed)) {
+            }
+            return;
+        }
+    });
     return first.load();
 }
 

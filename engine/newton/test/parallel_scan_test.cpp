@@ -5,6 +5,8 @@
 
 #include "voltaic/newton/node_checker.h"
 
+#include "osprey/slot_region.h"
+
 #include <granite/util/vector.h>
 
 #include <gtest/gtest.h>
@@ -439,6 +441,56 @@ TEST_F(ParallelScan, HoldingThreadsRunsTheStepsOnceAndThenLetsTheOthersGo) {
                 scan::holding_threads(
                     n, [&after] { ++after; }, [&after] { ++after; }, [] {}, csForever);
                 EXPECT_EQ(after, 3) << n;
+            }
+        });
+    }
+}
+
+// Inside a region the held tasks keep the threads: the hold runs its steps in order on the
+// calling thread and side() once (on a held task, or after the steps on the caller), also
+// when a step throws; the stolen and home passes cover every element once. Also in the arena
+// whose slots are all kept for calling threads (no worker takes a held task there).
+TEST_F(ParallelScan, InsideARegionTheHoldAndThePassesRunEachPieceOnce) {
+    tbb::task_arena with_workers(4);
+    tbb::task_arena without_workers(4, 4);
+    for (tbb::task_arena* arena : {&with_workers, &without_workers}) {
+        arena->execute([] {
+            std::thread::id const caller = std::this_thread::get_id();
+            osprey::slot_region const region;
+            for (int round = 0; round < 20; ++round) {
+                std::string order;
+                bool on_caller = true;
+                auto const step = [&](char name) {
+                    order += name;
+                    on_caller = on_caller && std::this_thread::get_id() == caller;
+                };
+                std::atomic<int> sides(0);
+                scan::holding_threads(
+                    csLong, [&step] { step('a'); }, [&step] { step('b'); }, [&sides] { ++sides; },
+                    std::chrono::hours(1));
+                EXPECT_EQ(order, "ab");
+                EXPECT_TRUE(on_caller);
+                EXPECT_EQ(sides.load(), 1);
+                EXPECT_THROW(scan::holding_threads(
+                                 csLong, [] { throw std::runtime_error("first failed"); },
+                                 [&step] { step('c'); }, [&sides] { ++sides; }),
+                             std::runtime_error);
+                EXPECT_EQ(order, "ab");
+                EXPECT_EQ(sides.load(), 2);
+                std::vector<std::atomic<int>> stolen(csLong);
+                std::vector<std::atomic<int>> home(csLong);
+                scan::for_each_stolen_piece(csLong, [&stolen](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        ++stolen[i];
+                });
+                scan::for_each_piece(csLong, [&home](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        ++home[i];
+                });
+                for (std::size_t i = 0; i < csLong; ++i) {
+                    ASSERT_EQ(stolen[i].load(), 1) << i;
+                    ASSERT_EQ(home[i].load(), 1) << i;
+                }
             }
         });
     }

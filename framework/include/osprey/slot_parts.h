@@ -11,7 +11,11 @@
 // which on eight threads cost more than the evaluation itself. A thread that is late (a busy
 // machine) leaves its parts to the others, as stealing would. Every part runs exactly once, on
 // some thread; which thread runs it never changes a result.
+//
+// Inside a region (osprey/slot_region.h) the loops of the calling thread go to its held tasks.
 #pragma once
+
+#include "osprey/slot_region.h"
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -48,6 +52,12 @@ template <class Body> void for_each_slot_part(std::size_t parts, Body const& bod
     if (parts <= 1 || threads == 1) {
         for (std::size_t p = 0; p < parts; ++p)
             body(p);
+        return;
+    }
+    if (slot_region* const region = slot_region::for_loop(parts, threads)) {
+        region->run(
+            parts, [](void const* with, std::size_t p) { (*static_cast<Body const*>(with))(p); },
+            &body);
         return;
     }
     std::unique_ptr<std::atomic<bool>[]> taken(new std::atomic<bool>[parts]);
