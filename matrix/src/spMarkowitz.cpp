@@ -238,6 +238,46 @@ inline void subtract_multiple_at(double* x, const int* rows, const double* y, do
         x[rows[i]] -= u * y[i];
 }
 
+// subtract_multiple on two columns x0, x1 with their multipliers u0, u1 at once: the loads of
+// y are shared, each entry's product and difference as the single update's.
+inline void subtract_multiples(double* x0, double* x1, const double* y, double u0, double u1,
+                               int count) {
+    const __m128d times0 = _mm_set1_pd(u0), times1 = _mm_set1_pd(u1);
+    int e = 0;
+    for (; e + 1 < count; e += 2) {
+        const __m128d v = _mm_loadu_pd(y + e);
+        _mm_storeu_pd(x0 + e, _mm_sub_pd(_mm_loadu_pd(x0 + e), _mm_mul_pd(times0, v)));
+        _mm_storeu_pd(x1 + e, _mm_sub_pd(_mm_loadu_pd(x1 + e), _mm_mul_pd(times1, v)));
+    }
+    if (e < count) {
+        x0[e] -= u0 * y[e];
+        x1[e] -= u1 * y[e];
+    }
+}
+
+// subtract_multiple_at on two columns at once: the rows and the values of y read once.
+inline void subtract_multiples_at(double* x0, double* x1, const int* rows, const double* y,
+                                  double u0, double u1, int count) {
+    const __m128d times0 = _mm_set1_pd(u0), times1 = _mm_set1_pd(u1);
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        const int r0 = rows[i], r1 = rows[i + 1];
+        const __m128d v = _mm_loadu_pd(y + i);
+        const __m128d d0 =
+            _mm_sub_pd(_mm_loadh_pd(_mm_load_sd(x0 + r0), x0 + r1), _mm_mul_pd(times0, v));
+        const __m128d d1 =
+            _mm_sub_pd(_mm_loadh_pd(_mm_load_sd(x1 + r0), x1 + r1), _mm_mul_pd(times1, v));
+        _mm_storel_pd(x0 + r0, d0);
+        _mm_storeh_pd(x0 + r1, d0);
+        _mm_storel_pd(x1 + r0, d1);
+        _mm_storeh_pd(x1 + r1, d1);
+    }
+    if (i < count) {
+        x0[rows[i]] -= u0 * y[i];
+        x1[rows[i]] -= u1 * y[i];
+    }
+}
+
 template <bool Complex> class engine {
     static constexpr size_t W = Complex ? 2 : 1;
 
@@ -3638,22 +3678,52 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 slot_count[static_cast<size_t>(i)] = scattered;
                 run_count[static_cast<size_t>(i)] = runs;
             }
-            for (int c = t; c < m; ++c) {
+            // Two columns at a time share the loads of the pivot columns' rows and values.
+            auto update = [&](double* x, int i, double u) {
+                const double* y = a.data() + static_cast<size_t>(due_from + i) * mm;
+                const int* firsts = run_first.data() + static_cast<size_t>(i) * mm;
+                const int* lengths = run_length.data() + static_cast<size_t>(i) * mm;
+                for (int r = 0, runs = run_count[static_cast<size_t>(i)]; r < runs; ++r)
+                    subtract_multiple(x + firsts[r], y + firsts[r], u, lengths[r]);
+                subtract_multiple_at(x, slots.data() + static_cast<size_t>(i) * mm,
+                                     slot_values.data() + static_cast<size_t>(i) * mm, u,
+                                     slot_count[static_cast<size_t>(i)]);
+            };
+            int c = t;
+            for (; c + 1 < m; c += 2) {
+                double* x0 = a.data() + static_cast<size_t>(c) * mm;
+                double* x1 = x0 + mm;
+                const std::uint64_t* bits0 = column_bits(c);
+                const std::uint64_t* bits1 = column_bits(c + 1);
+                for (int i = 0; i < due; ++i) {
+                    const int p = due_from + i;
+                    const bool held0 = (bits0[p >> 6] & bit(p)) != 0;
+                    const bool held1 = (bits1[p >> 6] & bit(p)) != 0;
+                    if (held0 && held1) {
+                        const double u0 = x0[p], u1 = x1[p];
+                        const double* y = a.data() + static_cast<size_t>(p) * mm;
+                        const int* firsts = run_first.data() + static_cast<size_t>(i) * mm;
+                        const int* lengths = run_length.data() + static_cast<size_t>(i) * mm;
+                        for (int r = 0, runs = run_count[static_cast<size_t>(i)]; r < runs; ++r)
+                            subtract_multiples(x0 + firsts[r], x1 + firsts[r], y + firsts[r], u0,
+                                               u1, lengths[r]);
+                        subtract_multiples_at(x0, x1, slots.data() + static_cast<size_t>(i) * mm,
+                                              slot_values.data() + static_cast<size_t>(i) * mm, u0,
+                                              u1, slot_count[static_cast<size_t>(i)]);
+                    } else if (held0) {
+                        update(x0, i, x0[p]);
+                    } else if (held1) {
+                        update(x1, i, x1[p]);
+                    }
+                }
+            }
+            if (c < m) {
                 double* x = a.data() + static_cast<size_t>(c) * mm;
                 const std::uint64_t* x_bits = column_bits(c);
                 for (int i = 0; i < due; ++i) {
                     const int p = due_from + i;
-                    if ((x_bits[p >> 6] & bit(p)) == 0)
-                        continue;
-                    const double u = x[p];
-                    const double* y = a.data() + static_cast<size_t>(p) * mm;
-                    const int* firsts = run_first.data() + static_cast<size_t>(i) * mm;
-                    const int* lengths = run_length.data() + static_cast<size_t>(i) * mm;
-                    for (int r = 0, runs = run_count[static_cast<size_t>(i)]; r < runs; ++r)
-                        subtract_multiple(x + firsts[r], y + firsts[r], u, lengths[r]);
-                    subtract_multiple_at(x, slots.data() + static_cast<size_t>(i) * mm,
-                                         slot_values.data() + static_cast<size_t>(i) * mm, u,
-                                         slot_count[static_cast<size_t>(i)]);
+                    if ((x_bits[p >> 6] & bit(p)) != 0)
+                        update(x, i, x[p]);
                 }
             }
             due_from = t;
