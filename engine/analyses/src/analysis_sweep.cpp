@@ -4,6 +4,7 @@
 #include "voltaic/base/global_objects.h"
 
 #include "osprey/exception/signal_stack.h"
+#include "osprey/slot_region.h"
 
 namespace voltaic::analysis {
 
@@ -38,6 +39,9 @@ void analysis_sweep::start_loop() {
         c->init_analysis();
 }
 void analysis_sweep::stop_loop() {}
+bool analysis_sweep::holds_threads() {
+    return false;
+}
 void analysis_sweep::stop_run() {}
 
 std::pair<bool, bool> analysis_sweep::run() {
@@ -64,21 +68,24 @@ std::pair<bool, bool> analysis_sweep::run() {
         // Split once into the levels' bits: the loop asks at every point.
         osprey::exception::os_signal_mask const stop(
             osprey::exception::os_signal_group{2, 15, 5901, 5902});
-        for (;;) {
-            check_last_point();
-            if (solve_system())
-                accept_and_write_current_point();
-            display_sweep_point();
-            if (status.state == granite::status::evWarning ||
-                status.state == granite::status::evFatal)
-                break;
-            if (is_finished())
-                break;
-            if (osprey::exception::seen_signals(stop))
-                break;
-            advance_to_next_point();
-            if (status.state == granite::status::evFatal)
-                break;
+        {
+            osprey::slot_region const region(holds_threads());
+            for (;;) {
+                check_last_point();
+                if (solve_system())
+                    accept_and_write_current_point();
+                display_sweep_point();
+                if (status.state == granite::status::evWarning ||
+                    status.state == granite::status::evFatal)
+                    break;
+                if (is_finished())
+                    break;
+                if (osprey::exception::seen_signals(stop))
+                    break;
+                advance_to_next_point();
+                if (status.state == granite::status::evFatal)
+                    break;
+            }
         }
         stop_loop();
     }

@@ -9,9 +9,13 @@
 #include "voltaic_test/capture.h"
 
 #include "osprey/event/transmitter.h"
+#include "osprey/slot_region.h"
+
+#include <tbb/task_arena.h>
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,9 @@ public:
     bool is_init_finished() override { return init_finished; }
     bool solve_system() override {
         log.push_back("solve " + std::to_string(index));
+        open_at_solve.push_back(osprey::slot_region::is_open_here());
+        if (index == throwing_at)
+            throw std::runtime_error("solve");
         if (index == fatal_at)
             status.state = 3;
         return index != failing;
@@ -54,7 +61,11 @@ public:
         return can_start;
     }
     void start_loop() override { log.emplace_back("loop"); }
-    void stop_loop() override { log.emplace_back("end loop"); }
+    void stop_loop() override {
+        log.emplace_back("end loop");
+        open_at_stop = osprey::slot_region::is_open_here();
+    }
+    bool holds_threads() override { return holding; }
     void stop_run() override { log.emplace_back("stop"); }
 
     granite::circuit::parameter_table table;
@@ -63,6 +74,10 @@ public:
     int index = 0;
     int failing = -1;
     int fatal_at = -1;
+    int throwing_at = -1;
+    bool holding = false;
+    std::vector<bool> open_at_solve;
+    bool open_at_stop = false;
     bool can_start = true;
     bool init_finished = false;
 };
@@ -117,6 +132,34 @@ TEST(sweep_loop, status_ends_the_loop) {
     warned.status.state = 1;
     EXPECT_TRUE(warned.run().first);
     EXPECT_EQ(warned.index, 0);
+}
+
+// The points of a sweep that holds threads run in one region, which ends with the loop, also
+// when a point throws; one that does not hold them opens none.
+TEST(sweep_loop, points_run_in_one_region_when_it_holds_threads) {
+    struct row {
+        bool holding;
+        int throwing_at;
+    };
+    row const rows[] = {{true, -1}, {false, -1}, {true, 1}};
+    tbb::task_arena arena(4);
+    arena.execute([&] {
+        for (auto const& r : rows) {
+            fixture_task task;
+            logging_sweep s(task, 3);
+            s.holding = r.holding;
+            s.throwing_at = r.throwing_at;
+            if (r.throwing_at < 0) {
+                EXPECT_TRUE(s.run().first);
+                EXPECT_EQ(s.open_at_solve, std::vector<bool>(3, r.holding));
+            } else {
+                EXPECT_THROW(s.run(), std::runtime_error);
+                EXPECT_EQ(s.open_at_solve, std::vector<bool>(2, r.holding));
+            }
+            EXPECT_FALSE(s.open_at_stop);
+            EXPECT_FALSE(osprey::slot_region::is_open_here());
+        }
+    });
 }
 
 TEST(sweep_loop, point_reporting) {

@@ -466,8 +466,8 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
 bool newton::loop() {
     auto p = solver_profiles::fetch();
     // The point's parallel passes, a dozen an iteration on a long system, find the other
-    // threads waiting.
-    osprey::slot_region const region(unknowns() >= scan_detail::csParallelLength);
+    // threads waiting (inside the transient's region, if one is open, this opens nothing).
+    osprey::slot_region const region(unknowns() >= csRegionUnknowns);
     initialize();
     while (iterations < max_iterations && iterate(p, true, false)) {
     }

@@ -534,6 +534,10 @@ void analysis_tran::advance_to_next_point() {
     }
 }
 
+bool analysis_tran::holds_threads() {
+    return linear_system.size() >= newton::newton::csRegionUnknowns;
+}
+
 bool analysis_tran::is_finished() {
     if (!last_solve_converged(newton) && results.steps[0] == min_step_floor &&
         state_machine.has_failed()) {

@@ -5,7 +5,7 @@
 //   accept_current_point, write_init_outputs
 //   is_init_finished     true: the run fails (no loop)
 //   is_start_final       true: the accepted first point is already the last (no loop)
-//   set_first_point, start_loop
+//   set_first_point, start_loop (then the points run in a thread region when holds_threads)
 //   per point: check_last_point, solve_system (true: accept_and_write_current_point, by
 //              default accept_current_point then write_outputs),
 //              display_sweep_point; the loop ends at status 1 or 3, when is_finished, or on
@@ -54,6 +54,9 @@ public:
     virtual void start_loop();
     virtual void stop_loop();
     virtual void stop_run();
+    // Whether the loop runs in a thread region (osprey/slot_region.h): the passes of its points
+    // and of the accepts between them then find the other threads waiting.
+    [[nodiscard]] virtual bool holds_threads();
 
     // Whether point n is reported on the console under `display_frequency` (0 none, n > 0
     // every n-th, -m the first m and then every 10th, 100th, 1000th as the points grow).

@@ -157,6 +157,9 @@ public:
     [[nodiscard]] double* solution() const;
     // n, the linear system's size.
     [[nodiscard]] std::uint64_t unknowns() const;
+    // From this many unknowns a point's parallel passes run in a thread region
+    // (osprey/slot_region.h); below it one thread is quicker than waking the others.
+    static constexpr std::uint64_t csRegionUnknowns = 16384;
 
     solver::results& results;
     solver::newton_circuit* circuit = nullptr;

@@ -85,6 +85,8 @@ public:
     void check_last_point() override;
     bool start_run() override;
     void stop_run() override;
+    // On a long system the steps' points and the accepts between them share one region.
+    [[nodiscard]] bool holds_threads() override;
 
     // ---- Set-up and finish ----
     bool setup();
