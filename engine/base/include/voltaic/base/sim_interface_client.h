@@ -26,7 +26,7 @@ class hdl_macros;
 } // namespace granite::circuit
 namespace voltaic::devices {
 class device_input;
-struct device_output;
+class device_output;
 } // namespace voltaic::devices
 namespace voltaic::solver {
 class stamps;
