@@ -681,6 +681,29 @@ TEST(ProductTree, ValuesAssignedAtOnceAnswerAsTheSameSetsOneByOne) {
     }
 }
 
+// The outcome of ordering and factoring the frame fill makes, with the dense copy from blocks
+// of dense_from rows (0: never) and its updates waiting up to delay steps; dense_steps gets the
+// number of steps the copy took.
+template <class Fill>
+std::string dense_outcome(const Fill& fill, int dense_from, int delay, double abs_threshold,
+                          long long& dense_steps) {
+    frame_ptr f = make_frame(0, false, true);
+    fill(f.get());
+    const int saved_from = sparse_detail::glDenseTailFrom;
+    const int saved_delay = sparse_detail::glDenseDelaySteps;
+    sparse_detail::glDenseTailFrom = dense_from;
+    sparse_detail::glDenseDelaySteps = delay;
+    const long long before = sparse_detail::thread_ordering_work().dense_steps;
+    CaptureStdout();
+    const int code =
+        sparse_detail::order_and_factor(f.get(), nullptr, 1e-3, abs_threshold, 1, 1000, nullptr);
+    const std::string printed = GetCapturedStdout();
+    dense_steps = sparse_detail::thread_ordering_work().dense_steps - before;
+    sparse_detail::glDenseTailFrom = saved_from;
+    sparse_detail::glDenseDelaySteps = saved_delay;
+    return outcome(f.get(), code, printed);
+}
+
 TEST(CompactOrdering, TheDenseBlockGivesTheStepsResultOnTheBenchmarksMatrices) {
     // Fault caught: a pivot, count, product, position or factor of the last steps that the
     // dense copy of a full block gets otherwise than the steps (blocks of hundreds of rows,
@@ -688,37 +711,27 @@ TEST(CompactOrdering, TheDenseBlockGivesTheStepsResultOnTheBenchmarksMatrices) {
     for (const bench::circuit_matrix& m : {bench::grid_2d(60, false), bench::grid_3d(10, false),
                                            bench::random_transistors(3000, 7)}) {
         SCOPED_TRACE(m.name);
-        auto ordered = [&](int dense_from, long long& dense_steps) {
-            frame_ptr f = make_frame(0, false, true);
+        auto const fill = [&m](MatrixFrame* f) {
             for (size_t k = 0; k < m.rows.size(); ++k)
-                spGetElement(f.get(), m.rows[k], m.cols[k])->Real += m.values[k].real();
-            const int saved = sparse_detail::glDenseTailFrom;
-            sparse_detail::glDenseTailFrom = dense_from;
-            const long long before = sparse_detail::thread_ordering_work().dense_steps;
-            CaptureStdout();
-            const int code =
-                sparse_detail::order_and_factor(f.get(), nullptr, 1e-3, 0.0, 1, 1000, nullptr);
-            const std::string printed = GetCapturedStdout();
-            dense_steps = sparse_detail::thread_ordering_work().dense_steps - before;
-            sparse_detail::glDenseTailFrom = saved;
-            return outcome(f.get(), code, printed);
+                spGetElement(f, m.rows[k], m.cols[k])->Real += m.values[k].real();
+        };
+        const int delay = sparse_detail::glDenseDelaySteps;
+        auto ordered = [&](int dense_from, long long& dense_steps, int steps) {
+            return dense_outcome(fill, dense_from, steps, 0.0, dense_steps);
         };
         long long never = 0, taken = 0;
-        const std::string expected = ordered(0, never);
+        const std::string expected = ordered(0, never, delay);
         EXPECT_EQ(never, 0);
-        EXPECT_EQ(ordered(sparse_detail::glDenseTailFrom, taken), expected);
+        EXPECT_EQ(ordered(sparse_detail::glDenseTailFrom, taken, delay), expected);
         if (m.name != "transistors") {
             EXPECT_GT(taken, 50); // the grids end in a full block of some 100 rows
         }
         // The updates at each step and in passes of several steps: pivot columns with runs of
         // consecutive rows and scattered ones, pivot rows that several waiting steps cross.
-        const int delay = sparse_detail::glDenseDelaySteps;
         for (const int steps : {1, 3, 16}) {
             SCOPED_TRACE(steps);
-            sparse_detail::glDenseDelaySteps = steps;
-            EXPECT_EQ(ordered(sparse_detail::glDenseTailFrom, taken), expected);
+            EXPECT_EQ(ordered(sparse_detail::glDenseTailFrom, taken, steps), expected);
         }
-        sparse_detail::glDenseDelaySteps = delay;
     }
 }
 
@@ -728,26 +741,15 @@ TEST(CompactOrdering, TheDenseCopysWaitingUpdatesLeaveTheSearchTheStepsDiagonals
     // absolute threshold as the steps go, the quick search passing over them until then: a
     // stale diagonal gives another pivot order.
     constexpr int csSize = 40;
-    auto ordered = [&](int dense_from, int delay, long long& dense_steps) {
-        frame_ptr f = make_frame(0, false, true);
+    auto const fill = [](MatrixFrame* f) {
         for (int r = 1; r <= csSize; ++r)
             for (int c = 1; c <= csSize; ++c)
-                spGetElement(f.get(), r, c)->Real =
+                spGetElement(f, r, c)->Real =
                     r != c ? (r < c ? 1.0 : -1.0) * (0.5 + 0.01 * ((r * 7 + c * 3) % 11))
                            : (r % 3 == 0 ? 0.5 : 4.0);
-        const int saved_from = sparse_detail::glDenseTailFrom;
-        const int saved_delay = sparse_detail::glDenseDelaySteps;
-        sparse_detail::glDenseTailFrom = dense_from;
-        sparse_detail::glDenseDelaySteps = delay;
-        const long long before = sparse_detail::thread_ordering_work().dense_steps;
-        CaptureStdout();
-        const int code =
-            sparse_detail::order_and_factor(f.get(), nullptr, 1e-3, 1.0, 1, 1000, nullptr);
-        const std::string printed = GetCapturedStdout();
-        dense_steps = sparse_detail::thread_ordering_work().dense_steps - before;
-        sparse_detail::glDenseTailFrom = saved_from;
-        sparse_detail::glDenseDelaySteps = saved_delay;
-        return outcome(f.get(), code, printed);
+    };
+    auto ordered = [&](int dense_from, int delay, long long& dense_steps) {
+        return dense_outcome(fill, dense_from, delay, 1.0, dense_steps);
     };
     long long steps = 0;
     const std::string expected = ordered(0, 1, steps);
