@@ -723,7 +723,9 @@ void expression::expression_warning(std::string const& message) const {
 
 std::uint64_t expression::get_mem_usage() const {
     std::uint64_t bytes = sizeof(expression);
-    bytes += sizeof(void*) * value_ptrs_.capacity();
+    if (value_ptrs_.capacity() > expression_impl::value_ptrs::static_capacity) {
+        bytes += sizeof(void*) * value_ptrs_.capacity(); // the held slot is part of the object
+    }
     for (expression_value const* cell : value_ptrs_) {
         if (cell != nullptr) {
             bytes += sizeof(expression_value) + branch_size(cell->get_branch());

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -671,6 +672,60 @@ TEST(expression, a_move_becomes_what_a_copy_becomes_and_empties_the_source) {
         EXPECT_TRUE(moved.get_params().empty());
     }
     static_assert(std::is_nothrow_move_constructible_v<expression>);
+}
+
+// Whether its names' cells are held in the object (one name) or apart (more), every copy and
+// every move reads through slots of its own, each at its own parameter's cell, and a moved-from
+// expression has none left.
+TEST(expression, copies_and_moves_read_their_own_slots_for_any_number_of_names) {
+    struct row {
+        char const* text;
+        std::vector<char const*> names; // bound to caller cells of 1, 2, 3, ... in this order
+        double value;                   // read from the snapshots
+    };
+    std::vector<row> const rows{
+        {"2.5", {}, 2.5},
+        {"3*x", {"x"}, 3.0},
+        {"x-y", {"x", "y"}, -1.0},
+        {"x*y+z", {"x", "y", "z"}, 5.0},
+    };
+    // Each slot reads its own parameter's cell (the snapshot of the caller's), and the value
+    // comes from there.
+    auto expect_own_slots = [](expression const& e, row const& r) {
+        ASSERT_EQ(e.get_value_ptrs().size(), r.names.size());
+        for (auto const& [name, p] : e.get_params()) {
+            EXPECT_EQ(e.get_value_ptrs().at(p.obTermVarIndex), &p.value) << name;
+        }
+        EXPECT_EQ(e.eval()->get_double(), r.value);
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.text);
+        auto source = std::make_unique<expression>(r.text);
+        std::vector<expression_value> cells;
+        cells.reserve(r.names.size());
+        for (char const* name : r.names) {
+            cells.emplace_back(static_cast<double>(cells.size() + 1));
+            source->set_variable_ptr(name, &cells.back());
+        }
+        expression const copy(*source);
+        expression cloned("a+b+c+d");
+        cloned.clone(*source);
+        expression moved(std::move(*source));
+        EXPECT_TRUE(source->get_value_ptrs().empty());
+        expression assigned("p*q");
+        assigned.set_variable("p", 7.0);
+        *source = copy;
+        assigned = std::move(*source);
+        EXPECT_TRUE(source->get_value_ptrs().empty());
+        source.reset(); // nothing may read the source's storage any more
+        for (expression_value& cell : cells) {
+            cell.set_double(-100.0);
+        }
+        for (expression const* e :
+             std::initializer_list<expression const*>{&copy, &cloned, &moved, &assigned}) {
+            expect_own_slots(*e, r);
+        }
+    }
 }
 
 TEST(expression, branches_are_numbered_from_0_across_copies_and_new_texts) {

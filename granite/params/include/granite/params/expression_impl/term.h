@@ -29,8 +29,10 @@ class term;
 class history_function;
 struct shared_terms;
 
-// The expression's variable cells, indexed by variable terms.
-using value_ptrs = std::vector<granite::expression_value*>;
+// The expression's variable cells, indexed by variable terms. The first slot is held in place:
+// most expressions read one name, and every expression and every copy of one would allocate
+// for it. Nothing keeps the array's address: evaluation is handed it each time.
+using value_ptrs = boost::container::small_vector<granite::expression_value*, 1>;
 // The caller's cells receiving the results, by index (null: the program's own cell). The
 // value's slot is held in place: most expressions have no derivatives, and every expression
 // is made with that one slot.
