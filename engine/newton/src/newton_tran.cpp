@@ -214,6 +214,8 @@ void newton_tran::form_rhs() {
     newton_circuit* const loader = circuit->loads_tran_rhs_by_rows() ? circuit : nullptr;
     if (loader == nullptr)
         circuit->load_stamps_tran_rhs(fresh);
+    else
+        loader->start_tran_rhs_rows();
     double* x = solution();
     double* q = results.charges[0];
     matrix::ija const* const g_store = gl;

@@ -4,6 +4,8 @@
 
 #include "loader_prefetch.h"
 
+#include "osprey/slot_parts.h"
+
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
@@ -32,24 +34,47 @@ struct row_sources {
     std::int32_t const* minus_starts;
 };
 
-// Row r's sources added into destination[r] in the table's order (and, with with_abs, their
-// magnitudes into abs_sum[r]): the one arithmetic of the list and the range loads.
-template <bool with_abs>
-inline void add_row(row_sources const& t, std::size_t r, double* destination, double* abs_sum) {
+// The same tables' copies (in table order).
+struct row_copies {
+    double const* plus;
+    double const* minus;
+    std::int32_t const* plus_starts;
+    std::int32_t const* minus_starts;
+};
+
+inline double value_at(row_sources const& t, bool plus, std::int32_t k) {
+    return plus ? *t.plus[k] : *t.minus[k];
+}
+
+inline double value_at(row_copies const& t, bool plus, std::int32_t k) {
+    return plus ? t.plus[k] : t.minus[k];
+}
+
+inline void prefetch_row(row_sources const& t, std::size_t r) {
     prefetch_source(t.plus, t.plus_starts[r - 1], t.plus_count);
     prefetch_source(t.minus, t.minus_starts[r - 1], t.minus_count);
+}
+
+// The copies are read in order: the hardware fetches them ahead.
+inline void prefetch_row(row_copies const& /*t*/, std::size_t /*r*/) {}
+
+// Row r's sources added into destination[r] in the table's order (and, with with_abs, their
+// magnitudes into abs_sum[r]): the one arithmetic of the list and the range loads.
+template <bool with_abs, class Tables>
+inline void add_row(Tables const& t, std::size_t r, double* destination, double* abs_sum) {
+    prefetch_row(t, r);
     double x = destination[r];
     double s = 0.0;
     if constexpr (with_abs)
         s = abs_sum[r];
     for (std::int32_t k = t.plus_starts[r - 1]; k < t.plus_starts[r]; ++k) {
-        double const v = *t.plus[k];
+        double const v = value_at(t, true, k);
         if constexpr (with_abs)
             s += std::fabs(v);
         x += v;
     }
     for (std::int32_t k = t.minus_starts[r - 1]; k < t.minus_starts[r]; ++k) {
-        double const v = *t.minus[k];
+        double const v = value_at(t, false, k);
         if constexpr (with_abs)
             s += std::fabs(v);
         x -= v;
@@ -66,6 +91,23 @@ row_sources sources_of(vector_loader const& l) {
             static_cast<std::int32_t>(l.minus_sources.size()),
             l.plus_starts.data(),
             l.minus_starts.data()};
+}
+
+row_copies copies_of(vector_loader const& l) {
+    return {l.plus_copies.data(), l.minus_copies.data(), l.plus_starts.data(),
+            l.minus_starts.data()};
+}
+
+// Rows first .. end-1 that have slots, from the tables t.
+template <bool with_abs, class Tables>
+void add_rows(Tables const& t, std::uint64_t first, std::uint64_t end, vector_loader const& l,
+              double* destination, double* abs_sum) {
+    std::uint64_t const last = std::min(end, l.size + 1);
+    for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
+        if (l.plus_starts[r - 1] == l.plus_starts[r] && l.minus_starts[r - 1] == l.minus_starts[r])
+            continue;
+        add_row<with_abs>(t, r, destination, abs_sum);
+    }
 }
 
 } // namespace
@@ -221,26 +263,86 @@ void vector_loader::load_sum_partial(double* destination, double* abs_sum) {
 void vector_loader::load_rows(double* destination, std::uint64_t first, std::uint64_t end) const {
     if (plus_starts.size() != size + 1)
         return;
-    row_sources const t = sources_of(*this);
-    std::uint64_t const last = std::min(end, size + 1);
-    for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
-        if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r])
-            continue;
-        add_row<false>(t, r, destination, nullptr);
-    }
+    if (copies_fresh)
+        add_rows<false>(copies_of(*this), first, end, *this, destination, nullptr);
+    else
+        add_rows<false>(sources_of(*this), first, end, *this, destination, nullptr);
 }
 
 void vector_loader::load_sum_rows(double* destination, double* abs_sum, std::uint64_t first,
                                   std::uint64_t end) const {
     if (plus_starts.size() != size + 1)
         return;
-    row_sources const t = sources_of(*this);
-    std::uint64_t const last = std::min(end, size + 1);
-    for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
-        if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r])
-            continue;
-        add_row<true>(t, r, destination, abs_sum);
+    if (copies_fresh)
+        add_rows<true>(copies_of(*this), first, end, *this, destination, abs_sum);
+    else
+        add_rows<true>(sources_of(*this), first, end, *this, destination, abs_sum);
+}
+
+void vector_loader::set_copy_parts(std::function<std::ptrdiff_t(double const*)> const& part_of,
+                                   std::size_t parts) {
+    copies_fresh = false;
+    copy_starts.clear();
+    copy_positions.clear();
+    plus_copies.clear();
+    minus_copies.clear();
+    std::size_t const plus_count = plus_sources.size();
+    std::size_t const positions = plus_count + minus_sources.size();
+    // A short load reads few device lines: its copies' own pass would cost more.
+    if (parts < 2 || positions < csParallelSources)
+        return;
+    std::vector<std::size_t> part(positions);
+    for (std::size_t k = 0; k < positions; ++k) {
+        double const* const slot = k < plus_count ? plus_sources[k] : minus_sources[k - plus_count];
+        std::ptrdiff_t const p = part_of(slot);
+        part[k] = p >= 0 && static_cast<std::size_t>(p) < parts ? static_cast<std::size_t>(p)
+                                                                : k * parts / positions;
     }
+    copy_starts.assign(parts + 1, 0);
+    for (std::size_t const p : part)
+        ++copy_starts[p + 1];
+    for (std::size_t k = 0; k < parts; ++k)
+        copy_starts[k + 1] += copy_starts[k];
+    copy_positions.resize(positions);
+    std::vector<std::int32_t> next(copy_starts.begin(), copy_starts.end() - 1);
+    for (std::size_t k = 0; k < positions; ++k)
+        copy_positions[static_cast<std::size_t>(next[part[k]]++)] = static_cast<std::int32_t>(k);
+    plus_copies.assign(plus_count, 0.0);
+    minus_copies.assign(minus_sources.size(), 0.0);
+}
+
+bool vector_loader::reads_copies() const {
+    return !copy_starts.empty() && copy_starts.size() == osprey::slot_part_count() + 1;
+}
+
+void vector_loader::copy_part(std::size_t k) {
+    auto const plus_count = static_cast<std::int32_t>(plus_sources.size());
+    auto const first = static_cast<std::size_t>(copy_starts[k]);
+    auto const end = static_cast<std::size_t>(copy_starts[k + 1]);
+    for (std::size_t i = first; i < end; ++i) {
+        std::int32_t const at = copy_positions[i];
+        if (at < plus_count)
+            plus_copies[static_cast<std::size_t>(at)] = *plus_sources[static_cast<std::size_t>(at)];
+        else
+            minus_copies[static_cast<std::size_t>(at - plus_count)] =
+                *minus_sources[static_cast<std::size_t>(at - plus_count)];
+    }
+}
+
+void vector_loader::refresh_copies(std::initializer_list<vector_loader*> loaders) {
+    bool any = false;
+    for (vector_loader* l : loaders)
+        if (l != nullptr) {
+            l->copies_fresh = l->reads_copies();
+            any = any || l->copies_fresh;
+        }
+    if (!any)
+        return;
+    osprey::for_each_slot_part(osprey::slot_part_count(), [loaders](std::size_t k) {
+        for (vector_loader* l : loaders)
+            if (l != nullptr && l->copies_fresh)
+                l->copy_part(k);
+    });
 }
 
 std::uint64_t vector_loader::get_mem_usage() const {
@@ -251,6 +353,8 @@ std::uint64_t vector_loader::get_mem_usage() const {
     bytes += (row_records.capacity() + active_rows.capacity() + partial_rows.capacity() +
               plus_sources.capacity() + minus_sources.capacity()) *
              sizeof(void*);
+    bytes += (plus_copies.capacity() + minus_copies.capacity()) * sizeof(double);
+    bytes += (copy_starts.capacity() + copy_positions.capacity()) * sizeof(std::int32_t);
     bytes += (plus_starts.capacity() + minus_starts.capacity()) * sizeof(std::int32_t);
     bytes += sizeof(vector_loader_ops) + sizeof(vector_sum_loader_ops);
     return bytes;

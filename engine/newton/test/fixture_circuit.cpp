@@ -4,8 +4,11 @@
 
 #include "granite/circuit/flattened/exceptions.h"
 #include "osprey/options.h"
+#include "osprey/slot_parts.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -329,6 +332,21 @@ void fixture_circuit::load_stamps_tran_rhs(bool with_abs) {
         rhs_loader.load(rhs);
         charge_loader.load(charge_rhs);
     }
+}
+
+void fixture_circuit::start_tran_rhs_rows() {
+    ++rows_started;
+    if (!rows_from_copies)
+        return;
+    // Parts for the thread count the run has, which it set after the build.
+    std::size_t const parts = osprey::slot_part_count();
+    auto const part_of = [parts](double const* slot) {
+        return static_cast<std::ptrdiff_t>((std::bit_cast<std::uintptr_t>(slot) / 64) % parts);
+    };
+    for (voltaic::solver::vector_loader* l : {&rhs_loader, &charge_loader})
+        if (!l->reads_copies())
+            l->set_copy_parts(part_of, parts);
+    voltaic::solver::vector_loader::refresh_copies({&rhs_loader, &charge_loader});
 }
 
 void fixture_circuit::load_stamps_tran_rhs_rows(bool with_abs, std::uint64_t first,

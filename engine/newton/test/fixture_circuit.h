@@ -239,6 +239,7 @@ public:
     void load_stamps_jac() override;
     void load_stamps_tran_rhs(bool with_abs) override;
     [[nodiscard]] bool loads_tran_rhs_by_rows() const override { return rows_apart; }
+    void start_tran_rhs_rows() override;
     void load_stamps_tran_rhs_rows(bool with_abs, std::uint64_t first, std::uint64_t last) override;
     void check_jacobian() override { ++jacobian_checks; }
     void mark_kcl_nodes(bool) override { ++kcl_markings; }
@@ -267,6 +268,10 @@ public:
     std::string passes;
     // Whether the transient right-hand side says it loads its rows apart.
     bool rows_apart = false;
+    // Whether those row loads read copies of the slots, spread over the parts by address, and
+    // how many passes of them were started.
+    bool rows_from_copies = false;
+    std::uint64_t rows_started = 0;
 
     // Declared before the device input, whose construction reads the options.
     bool options_registered = register_engine_options();

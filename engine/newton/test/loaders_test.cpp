@@ -553,6 +553,101 @@ TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
     EXPECT_NE(ranged[1], 0.25);
 }
 
+// With copies, the range loads read the slots' values as the last refresh copied them, in the
+// same order: after each refresh they are the whole loads from the slots, bit for bit, however
+// the slots are spread over the parts. Faults caught: a part or a sign's copies not made, a
+// copy at another position, copies read before the first refresh, copies read for parts of
+// another thread count.
+TEST(VectorLoader, RangeLoadsFromCopiesAreTheLoadsOfTheSlotsAtTheRefresh) {
+    std::uint64_t const n = 10000;
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> slots(n * 3);
+    std::vector<double> other_slots(n * 2);
+    auto const fill = [&] {
+        for (auto& x : slots)
+            x = dist(gen) * std::pow(10.0, dist(gen) * 6);
+        for (auto& x : other_slots)
+            x = dist(gen);
+    };
+    vector_loader loader;
+    vector_loader other;
+    loader.set_size(n);
+    other.set_size(n);
+    for (std::uint64_t r = 1; r <= n; ++r) {
+        if (r % 7 == 0)
+            continue; // rows without slots
+        loader.add_plus(r, &slots[(r - 1) * 3]);
+        loader.add_minus(r, &slots[((r * 5) % n) * 3 + 1]);
+        if (r % 3 == 0)
+            loader.add_plus(r, &slots[(r - 1) * 3 + 2]);
+        other.add_minus(r, &other_slots[n - r]);
+        other.add_plus(r, &other_slots[n + r - 1]);
+    }
+    loader.setup();
+    other.setup();
+    // A loader of few slots reads them.
+    vector_loader small;
+    small.set_size(3);
+    small.add_plus(2, &slots[0]);
+    small.setup();
+    double const* const base = slots.data();
+    std::vector<std::function<std::ptrdiff_t(double const*)>> const ways = {
+        [](double const*) -> std::ptrdiff_t { return -1; },
+        [](double const* slot) {
+            return static_cast<std::ptrdiff_t>((std::bit_cast<std::uintptr_t>(slot) / 8) % 13);
+        },
+        [base](double const* slot) {
+            std::ptrdiff_t const at = slot - base;
+            return at >= 0 && at < 30000 ? at / 1300 : -1;
+        },
+    };
+    // The whole loads from the slots against range loads of 333 rows.
+    auto const expect_ranges_are_whole = [&](vector_loader& l) {
+        std::vector<double> const start(n + 2, 0.25);
+        std::vector<double> whole(start), whole_sums(start), ranged(start), ranged_sums(start);
+        std::vector<double> plain_whole(start), plain_ranged(start);
+        l.load_sum(whole.data(), whole_sums.data());
+        l.load(plain_whole.data());
+        for (std::uint64_t begin = 0; begin <= n + 1; begin += 333) {
+            l.load_sum_rows(ranged.data(), ranged_sums.data(), begin, begin + 333);
+            l.load_rows(plain_ranged.data(), begin, begin + 333);
+        }
+        auto const bytes = whole.size() * sizeof(double);
+        EXPECT_EQ(std::memcmp(whole.data(), ranged.data(), bytes), 0);
+        EXPECT_EQ(std::memcmp(whole_sums.data(), ranged_sums.data(), bytes), 0);
+        EXPECT_EQ(std::memcmp(plain_whole.data(), plain_ranged.data(), bytes), 0);
+    };
+    tbb::task_arena arena(4);
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+        SCOPED_TRACE(w);
+        arena.execute([&] {
+            std::size_t const parts = osprey::slot_part_count();
+            loader.set_copy_parts(ways[w], parts);
+            other.set_copy_parts(ways[w], parts);
+            ASSERT_TRUE(loader.reads_copies());
+            ASSERT_TRUE(other.reads_copies());
+            small.set_copy_parts(ways[w], parts);
+            EXPECT_FALSE(small.reads_copies());
+            // Before the first refresh the ranges read the slots.
+            fill();
+            expect_ranges_are_whole(loader);
+            for (int round = 0; round < 2; ++round) {
+                fill();
+                vector_loader::refresh_copies({&loader, nullptr, &other});
+                expect_ranges_are_whole(loader);
+                expect_ranges_are_whole(other);
+            }
+            // Parts made for another thread count: no copies, the slots are read.
+            loader.set_copy_parts(ways[w], parts + 1);
+            EXPECT_FALSE(loader.reads_copies());
+            vector_loader::refresh_copies({&loader});
+            fill();
+            expect_ranges_are_whole(loader);
+        });
+    }
+}
+
 // The loads read only the tables setup builds: with the row records given back, every kind
 // of load adds the same values into the same rows, the loader's memory drops by the records,
 // and a late registration is refused like one outside the rows.

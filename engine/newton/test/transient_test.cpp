@@ -433,13 +433,16 @@ TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes
         std::vector<double> solution, charges, tolerances;
         std::uint64_t iterations = 0;
         std::uint64_t renewed_with_rhs = 0;
+        std::uint64_t rows_started = 0;
     };
-    auto const run = [](int threads, bool rows_apart, bool kcl_apart = true) {
+    auto const run = [](int threads, bool rows_apart, bool kcl_apart = true,
+                        bool from_copies = false) {
         std::vector<newton_test::node_info> nodes;
         for (std::uint64_t k = 1; k <= csNodes; ++k)
             nodes.push_back({"n" + std::to_string(k)});
         fixture_circuit c(nodes, 4);
         c.rows_apart = rows_apart;
+        c.rows_from_copies = from_copies;
         for (std::uint64_t k = 1; k <= csNodes; ++k) {
             c.add<newton_test::current_source>(0, k, 1e-3 * (1.0 + static_cast<double>(k % 89)));
             c.add<newton_test::resistor>(k, 0, 1e-3);
@@ -465,6 +468,7 @@ TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes
         o.charges.assign(c.results.charges[0] + 1, c.results.charges[0] + 1 + csNodes);
         o.tolerances.assign(c.kcl->tolerance.begin(), c.kcl->tolerance.end());
         o.iterations = t.iterations;
+        o.rows_started = c.rows_started;
         return o;
     };
     outcome const serial = run(1, false);
@@ -472,19 +476,24 @@ TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes
     EXPECT_EQ(serial.renewed_with_rhs, 0u);
     struct mode {
         int threads;
-        bool rows_apart, kcl_apart;
+        bool rows_apart, kcl_apart, from_copies;
     };
-    for (mode const m : {mode{4, false, true}, mode{4, true, true}, mode{4, false, false},
-                         mode{4, true, false}, mode{1, true, false}}) {
-        SCOPED_TRACE(testing::Message() << m.threads << " threads, rows apart " << m.rows_apart
-                                        << ", kcl apart " << m.kcl_apart);
-        outcome const pieces = run(m.threads, m.rows_apart, m.kcl_apart);
+    for (mode const m :
+         {mode{4, false, true, false}, mode{4, true, true, false}, mode{4, false, false, false},
+          mode{4, true, false, false}, mode{1, true, false, false}, mode{4, true, true, true},
+          mode{4, true, false, true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << m.threads << " threads, rows apart " << m.rows_apart << ", kcl apart "
+                     << m.kcl_apart << ", from copies " << m.from_copies);
+        outcome const pieces = run(m.threads, m.rows_apart, m.kcl_apart, m.from_copies);
         EXPECT_EQ(pieces.iterations, serial.iterations);
         EXPECT_EQ(pieces.solution, serial.solution);
         EXPECT_EQ(pieces.charges, serial.charges);
         EXPECT_EQ(pieces.tolerances, serial.tolerances);
         // The point takes new tolerances (newkt): every iteration's check renews them.
         EXPECT_EQ(pieces.renewed_with_rhs, m.kcl_apart ? 0u : serial.iterations);
+        // Each pass of row loads starts after the evaluation it loads (copies refreshed).
+        EXPECT_EQ(pieces.rows_started, m.rows_apart ? serial.iterations : 0u);
     }
 }
 

@@ -346,6 +346,9 @@ void circuit::set_loader_parts() {
     if (spans.empty() || parts < 2) {
         nonlinear_static_loader.set_parts({}, 0);
         nonlinear_dynamic_loader.set_parts({}, 0);
+        for (vector_loader* l : {static_rhs_loader.get(), dynamic_rhs_loader.get()})
+            if (l != nullptr)
+                l->set_copy_parts({}, 0);
         return;
     }
     std::sort(spans.begin(), spans.end(),
@@ -364,6 +367,10 @@ void circuit::set_loader_parts() {
     };
     nonlinear_static_loader.set_parts(part_of, parts);
     nonlinear_dynamic_loader.set_parts(part_of, parts);
+    // The range loads of the transient right-hand side read copies made in the same parts.
+    for (vector_loader* l : {static_rhs_loader.get(), dynamic_rhs_loader.get()})
+        if (l != nullptr)
+            l->set_copy_parts(part_of, parts);
 }
 
 void circuit::load_stamps_jac() {
@@ -406,6 +413,10 @@ bool circuit::loads_tran_rhs_by_rows() const {
     return !partial_load && !loads_noise() && num_nodes() >= csParallelClear;
 }
 
+void circuit::start_tran_rhs_rows() {
+    vector_loader::refresh_copies({static_rhs_loader.get(), dynamic_rhs_loader.get()});
+}
+
 void circuit::load_stamps_tran_rhs_rows(bool with_abs_sums, std::uint64_t first,
                                         std::uint64_t last) {
     // The rows below the node count are cleared first; the rows past it (none in a built
@@ -434,6 +445,7 @@ void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
         // parallel pass (instead of a clearing pass and a pass per loader), each row with the
         // same sums in the same order.
         // The Newton passes over these vectors that follow take the same home ranges.
+        start_tran_rhs_rows();
         osprey::for_each_slot_range(n,
                                     [this, with_abs_sums](std::uint64_t begin, std::uint64_t end) {
                                         load_stamps_tran_rhs_rows(with_abs_sums, begin, end);

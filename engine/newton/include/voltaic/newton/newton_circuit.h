@@ -89,6 +89,9 @@ public:
     // the rows into ranges (each row cleared and loaded on its own), so that a caller's own
     // parallel pass over the rows can take it: no circuit needs to say so.
     [[nodiscard]] virtual bool loads_tran_rhs_by_rows() const { return false; }
+    // Called before each pass of load_stamps_tran_rhs_rows over the rows, once the devices
+    // were evaluated: what the ranges read in common is made ready here.
+    virtual void start_tran_rhs_rows() {}
     // Rows first .. last-1 of load_stamps_tran_rhs(with_abs), when loads_tran_rhs_by_rows().
     virtual void load_stamps_tran_rhs_rows(bool with_abs, std::uint64_t first, std::uint64_t last) {
         (void)with_abs;

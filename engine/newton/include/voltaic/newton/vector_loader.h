@@ -24,7 +24,10 @@
 
 #include <tbb/blocked_range.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -96,6 +99,23 @@ public:
                        std::uint64_t end) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
+    // Copies of the slots for the range loads. The slots lie in devices that are evaluated in
+    // home parts (osprey/slot_parts.h), and a range of rows reads mostly other parts' devices:
+    // at every iteration their lines went to the row's thread and back. With copies set, each
+    // home part first copies its slots into the tables' order, and the range loads read only
+    // those compact copies. part_of(slot) is the part of the device that holds the slot
+    // (negative for none: such slots are spread over the parts by position). A loader of fewer
+    // slots than a parallel load reads keeps reading the slots.
+    void set_copy_parts(std::function<std::ptrdiff_t(double const*)> const& part_of,
+                        std::size_t parts);
+    // Whether parts were set for the current part count.
+    [[nodiscard]] bool reads_copies() const;
+    // Part k of the copies (0 <= k < the parts set).
+    void copy_part(std::size_t k);
+    // Every part of the copies of these loaders in one home-part loop, when they read copies:
+    // before each pass of range loads after the slots changed.
+    static void refresh_copies(std::initializer_list<vector_loader*> loaders);
+
     std::uint64_t size = 0;
     std::vector<vector_pair> row_records; // record i holds row i + 1
     std::vector<std::uint64_t> active_rows;
@@ -104,6 +124,14 @@ public:
     std::vector<double*> minus_sources;
     std::vector<std::int32_t> plus_starts;  // size + 1: row r uses [starts[r-1], starts[r])
     std::vector<std::int32_t> minus_starts; // size + 1
+    // The copies in table order, and per part the positions it copies (a plus position k as
+    // k, a minus one as plus_sources.size() + k).
+    std::vector<double> plus_copies;
+    std::vector<double> minus_copies;
+    std::vector<std::int32_t> copy_starts;
+    std::vector<std::int32_t> copy_positions;
+    // Set by refresh_copies when the copies were made: the range loads then read them.
+    bool copies_fresh = false;
     std::unique_ptr<vector_loader_ops> load_ops;
     std::unique_ptr<vector_sum_loader_ops> sum_ops;
 

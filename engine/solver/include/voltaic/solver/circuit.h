@@ -200,6 +200,8 @@ public:
     void load_stamps_tran_rhs(bool with_abs_sums) override;
     // A long system without partial loading or transient noise loads its rows apart.
     [[nodiscard]] bool loads_tran_rhs_by_rows() const override;
+    // The loaders' copies of the device slots, each part's on its home thread.
+    void start_tran_rhs_rows() override;
     void load_stamps_tran_rhs_rows(bool with_abs_sums, std::uint64_t first,
                                    std::uint64_t last) override;
     // Partial loading: the loaders take the mask (the ground entry is cleared in it).
