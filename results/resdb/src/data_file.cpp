@@ -322,9 +322,58 @@ std::uint64_t data_file::keep_point(result_point const& point) {
     return close_kept_point(slots_before, aside_before);
 }
 
+namespace {
+
+// A point's slots as two runs, the sweep's and the data file's results' (which follow one another
+// in the row), into a row of its block.
+inline void put_two_runs(std::uint64_t* at, point_row const& row, std::uint64_t const* values,
+                         std::uint64_t values_n) {
+    std::uint64_t const sweep_n = row.sweep.size();
+    // A sweep of one value (the usual) is one store, not a copy of a length known late.
+    if (sweep_n == 1)
+        *at = row.sweep.front();
+    else
+        std::copy_n(row.sweep.data(), sweep_n, at);
+    std::copy_n(values, values_n, at + sweep_n);
+    // The next point's row goes right after this one: its lines are asked for now, so that they
+    // are at hand when it comes (a prefetch past the block is harmless).
+    std::uint64_t const slots = sweep_n + values_n;
+    for (std::uint64_t s = 0; s < slots; s += 8) {
+        __builtin_prefetch(at + slots + s, 1);
+    }
+}
+
+} // namespace
+
 std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_t> const& offsets,
                                   bool whole) {
-    if (results_.empty())
+    std::uint64_t const count = results_.size();
+    // The usual point of a long run, with the fewest looks (it comes for every data file at every
+    // point): every result held, as wide as the points before it whose counts are settled later,
+    // all checked, and room left in the block.
+    if (whole && count != 0 && checked_ == count && unsettled_results_ == count &&
+        positions_.size() == count && kept_ != nullptr && !kept_->slots.given_back()) {
+        detail::kept_points& kept = *kept_;
+        std::uint64_t const first = offsets[positions_.front()];
+        std::uint64_t const values_n = offsets[positions_.front() + count] - first;
+        std::uint64_t const slots = row.sweep.size() + values_n;
+        if (kept.width == count && kept.sweep.known && kept.sweep.slots == row.sweep.size()) {
+            if (std::uint64_t* at = kept.slots.run(slots)) {
+                put_two_runs(at, row, row.values.data() + first, values_n);
+                ++unsettled_points_;
+                ++kept.points;
+                ++num_points_;
+                return 8 * slots;
+            }
+        }
+    }
+    return keep_other_row(row, offsets, whole);
+}
+
+std::uint64_t data_file::keep_other_row(point_row const& row,
+                                        std::vector<std::uint64_t> const& offsets, bool whole) {
+    std::uint64_t const count = results_.size();
+    if (count == 0)
         return 0;
     while (positions_.size() < results_.size()) {
         positions_.push_back(set_->get_result_position(results_[positions_.size()]->get_id()));
@@ -338,7 +387,6 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
     // A point that holds every result of a data file whose results follow one another in the
     // row, all checked before, without strings: its slots are two runs.
     std::uint64_t const first = positions_.front();
-    std::uint64_t const count = results_.size();
     if (checked_ == count && kept.sweep.known && kept.sweep.slots == row.sweep.size() &&
         (whole || (row.texts.empty() && row.numbers.empty() &&
                    std::all_of(row.held.begin() + static_cast<std::ptrdiff_t>(first),
@@ -350,13 +398,7 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
         std::uint64_t const slots_before = kept.slots.used();
         // Within one block the records lie one after the other, as one row each would put them.
         if (std::uint64_t* at = kept.slots.run(slots)) {
-            std::copy_n(row.sweep.data(), sweep_n, at);
-            std::copy_n(row.values.data() + offsets[first], values_n, at + sweep_n);
-            // The next point's row goes right after this one: its lines are asked for now, so
-            // that they are at hand when it comes (a prefetch past the block is harmless).
-            for (std::uint64_t s = 0; s < slots; s += 8) {
-                __builtin_prefetch(at + slots + s, 1);
-            }
+            put_two_runs(at, row, row.values.data() + offsets[first], values_n);
             if (unsettled_results_ == count && kept.width == count) {
                 // A point as wide as the last, its counts settled later: what close_kept_point
                 // would do, without its looks into cold memory.
