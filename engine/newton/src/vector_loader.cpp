@@ -312,7 +312,9 @@ void vector_loader::set_copy_parts(std::function<std::ptrdiff_t(double const*)> 
 }
 
 bool vector_loader::reads_copies() const {
-    return !copy_starts.empty() && copy_starts.size() == osprey::slot_part_count() + 1;
+    // One thread reads every slot where it wrote it: copies would only add their pass.
+    return !copy_starts.empty() && copy_starts.size() == osprey::slot_part_count() + 1 &&
+           osprey::slot_thread_count() > 1;
 }
 
 void vector_loader::copy_part(std::size_t k) {

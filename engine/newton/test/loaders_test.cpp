@@ -638,6 +638,12 @@ TEST(VectorLoader, RangeLoadsFromCopiesAreTheLoadsOfTheSlotsAtTheRefresh) {
                 expect_ranges_are_whole(loader);
                 expect_ranges_are_whole(other);
             }
+            // One thread reads the slots.
+            tbb::task_arena(1).execute([&] {
+                std::size_t const alone = osprey::slot_part_count();
+                loader.set_copy_parts(ways[w], alone);
+                EXPECT_FALSE(loader.reads_copies());
+            });
             // Parts made for another thread count: no copies, the slots are read.
             loader.set_copy_parts(ways[w], parts + 1);
             EXPECT_FALSE(loader.reads_copies());

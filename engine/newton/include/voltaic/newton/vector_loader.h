@@ -108,7 +108,7 @@ public:
     // slots than a parallel load reads keeps reading the slots.
     void set_copy_parts(std::function<std::ptrdiff_t(double const*)> const& part_of,
                         std::size_t parts);
-    // Whether parts were set for the current part count.
+    // Whether parts were set for the current part count, on more than one thread.
     [[nodiscard]] bool reads_copies() const;
     // Part k of the copies (0 <= k < the parts set).
     void copy_part(std::size_t k);
