@@ -7,6 +7,9 @@
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/debug.h"
 
+#include <osprey/slot_parts.h>
+#include <osprey/slot_region.h>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -373,6 +376,15 @@ void asmp::clear() {
     constexpr std::size_t csClearPiece = 1 << 16;
     double* val = core->ASMPvalue;
     const auto n = static_cast<std::size_t>(core->ASMPnonZero) + 1;
+    // A matrix factored in levels by a region's held threads (asmp_levels.h) has its values
+    // in their caches: they clear them in the same home ranges, where this thread alone would
+    // fetch every line from them.
+    if (osprey::slot_region::is_open_here() && levels && levels->worthwhile()) {
+        osprey::for_each_slot_range(n, [val](std::size_t begin, std::size_t end) {
+            std::fill(val + begin, val + end, 0.0);
+        });
+        return;
+    }
     if (n < 4 * csClearPiece || asmp_detail::worker_threads() < 2) {
         std::fill(val, val + n, 0.0);
         return;

@@ -2,6 +2,9 @@
 
 #include "asmp_rows.h"
 
+#include "osprey/slot_parts.h"
+#include "osprey/slot_region.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -21,29 +24,64 @@ constexpr std::size_t csRowGrain = 1024;
 // Vector passes (the permutations of a solve) in pieces of this length.
 constexpr int csVectorGrain = 8192;
 
-// body(row) for every row of level g, in parallel pieces when the level is wide.
-template <class Body>
-void for_level(const std::vector<int>& rows, std::size_t begin, std::size_t end, const Body& body) {
+// piece(first, last) over the rows of level g (rows[begin] .. rows[end-1]), in parallel pieces
+// when the level is wide. Inside a thread region (held) the pieces are the region's home
+// ranges, which its waiting threads take without a start.
+template <class Piece>
+void for_level(bool held, const std::vector<int>& rows, std::size_t begin, std::size_t end,
+               const Piece& piece) {
+    const int* first = rows.data() + begin;
     if (end - begin < csWideLevel) {
-        for (std::size_t i = begin; i < end; ++i)
-            body(rows[i]);
+        piece(first, first + (end - begin));
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, csRowGrain),
-                      [&rows, &body](const tbb::blocked_range<std::size_t>& piece) {
-                          for (std::size_t i = piece.begin(); i < piece.end(); ++i)
-                              body(rows[i]);
+    if (held) {
+        osprey::for_each_slot_range(end - begin, [first, &piece](std::size_t from, std::size_t to) {
+            piece(first + from, first + to);
+        });
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, end - begin, csRowGrain),
+                      [first, &piece](const tbb::blocked_range<std::size_t>& part) {
+                          piece(first + part.begin(), first + part.end());
                       });
 }
 
-template <class Body> void for_vector(int n, const Body& body) {
+// A piece of for_level that takes its rows one by one.
+template <class Row> auto each_row(const Row& row) {
+    return [&row](const int* from, const int* to) {
+        for (; from != to; ++from)
+            row(*from);
+    };
+}
+
+template <class Body> void for_vector(bool held, int n, const Body& body) {
     if (n < csVectorGrain * 2) {
         body(1, n + 1);
+        return;
+    }
+    if (held) {
+        osprey::for_each_slot_range(static_cast<std::size_t>(n),
+                                    [&body](std::size_t from, std::size_t to) {
+                                        body(static_cast<int>(from) + 1, static_cast<int>(to) + 1);
+                                    });
         return;
     }
     tbb::parallel_for(
         tbb::blocked_range<int>(1, n + 1, csVectorGrain),
         [&body](const tbb::blocked_range<int>& piece) { body(piece.begin(), piece.end()); });
+}
+
+// body(begin, end) over pieces of [0, n): the region's home ranges when held.
+template <class Body> void for_pieces(bool held, std::size_t n, const Body& body) {
+    if (held) {
+        osprey::for_each_slot_range(n, body);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, csRowGrain),
+                      [&body](const tbb::blocked_range<std::size_t>& piece) {
+                          body(piece.begin(), piece.end());
+                      });
 }
 
 } // namespace
@@ -52,6 +90,9 @@ template <class Body> void for_vector(int n, const Body& body) {
 // than in levels on a busy machine, and no faster on a quiet one: a level waits for its
 // slowest piece. At 10^5 stages the two are even.
 std::size_t glParallelRows = 65536;
+// Inside a region a level costs its pieces and a hand-over to threads that wait already, not a
+// start of the scheduler's own.
+std::size_t glRegionRows = 16384;
 
 int worker_threads() {
     // The arena's own count ignores a global limit (the program's thread option sets one).
@@ -98,11 +139,12 @@ level_schedule::level_schedule(const sASMPmatrix* m) : size(m->ASMPsize) {
     }
     forward = group(level_of, n);
     wide = wide_rows(forward);
-    if (wide >= glParallelRows && 2 * wide >= static_cast<std::size_t>(n))
+    const std::size_t least = std::min(glParallelRows, glRegionRows);
+    if (wide >= least && 2 * wide >= static_cast<std::size_t>(n))
         count_work(m);
     // A pattern whose levels do not pay never runs them, whatever the threads: only the
     // verdict stays (a ladder has one level per row, two vectors of n entries each way).
-    if (!pays()) {
+    if (!pays(least)) {
         forward = levels{};
         return;
     }
@@ -153,13 +195,15 @@ void level_schedule::count_work(const sASMPmatrix* m) {
     }
 }
 
-bool level_schedule::pays() const {
-    return complete && wide >= glParallelRows && 2 * wide >= static_cast<std::size_t>(size) &&
+bool level_schedule::pays(std::size_t rows) const {
+    return complete && wide >= rows && 2 * wide >= static_cast<std::size_t>(size) &&
            2 * work_wide >= work_total;
 }
 
 bool level_schedule::worthwhile() const {
-    return pays() && worker_threads() >= 2;
+    if (worker_threads() < 2)
+        return false;
+    return pays(glParallelRows) || (osprey::slot_region::is_open_here() && pays(glRegionRows));
 }
 
 std::uint64_t level_schedule::get_mem_usage() const {
@@ -175,14 +219,21 @@ std::uint64_t level_schedule::get_mem_usage() const {
 bool level_schedule::factor(sASMPmatrix* m, double floor) {
     std::atomic<bool> floored(false);
     const auto length = static_cast<std::size_t>(size) + 2;
+    const bool held = osprey::slot_region::is_open_here();
     for (std::size_t g = 0; g + 1 < forward.starts.size(); ++g) {
-        for_level(forward.rows, forward.starts[g], forward.starts[g + 1], [&](int r) {
-            std::vector<double>& w = work.local();
-            if (w.size() < length)
-                w.assign(length, 0.0);
-            if (factor_row<false>(m, floor, m->ASMProwHead[r], w.data(), nullptr))
-                floored.store(true, std::memory_order_relaxed);
-        });
+        for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1],
+                  [&](const int* from, const int* to) {
+                      // One look-up of the thread's work vector a piece, not a row.
+                      std::vector<double>& w = work.local();
+                      if (w.size() < length)
+                          w.assign(length, 0.0);
+                      bool low = false;
+                      for (; from != to; ++from)
+                          low |=
+                              factor_row<false>(m, floor, m->ASMProwHead[*from], w.data(), nullptr);
+                      if (low)
+                          floored.store(true, std::memory_order_relaxed);
+                  });
     }
     return floored.load();
 }
@@ -193,15 +244,16 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     const int* row_out = m->ASMProwMapOut;
     const int* col_out = m->ASMPcolMapOut;
     double* kept = m->ASMPvec;
-    for_vector(n, [=](int begin, int end) {
+    const bool held = osprey::slot_region::is_open_here();
+    for_vector(held, n, [=](int begin, int end) {
         for (int i = begin; i < end; ++i)
             v[i] = kept[i] = b[row_out[i]];
     });
     // The rows of forward level 0 have nothing left of the diagonal: their step subtracts an
     // empty sum (0), which leaves every value as it is.
     for (std::size_t g = 1; g + 1 < forward.starts.size(); ++g)
-        for_level(forward.rows, forward.starts[g], forward.starts[g + 1],
-                  [m, v](int r) { v[r] -= lower_sum(m, r, v); });
+        for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1],
+                  each_row([m, v](int r) { v[r] -= lower_sum(m, r, v); }));
     const int* diag = m->ASMPdiagPtr;
     const int* target = m->ASMPtarget;
     const double* val = m->ASMPvalue;
@@ -212,9 +264,10 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     const std::size_t level_count = backward.starts.size() - 1;
     if (last_wide_backward == csNoLevel) {
         for (std::size_t g = 0; g < level_count; ++g)
-            for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
+            for_level(held, backward.rows, backward.starts[g], backward.starts[g + 1],
+                      each_row(backward_row));
         // The column maps are a permutation: the pieces write distinct entries.
-        for_vector(n, [=](int begin, int end) {
+        for_vector(held, n, [=](int begin, int end) {
             for (int j = begin; j < end; ++j)
                 b[col_out[j]] = v[j];
         });
@@ -222,28 +275,28 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     }
     const std::size_t w = last_wide_backward;
     for (std::size_t g = 0; g < w; ++g)
-        for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
+        for_level(held, backward.rows, backward.starts[g], backward.starts[g + 1],
+                  each_row(backward_row));
     // The last wide level and the permutation out in one parallel pass: a row of the level is
     // mapped out as soon as it is done, the rows of the levels before it are final already.
     // Indices below wide_rows are the level's rows, the others the rows 1..n.
     const int* rows = backward.rows.data() + backward.starts[w];
     const std::size_t wide_rows = backward.starts[w + 1] - backward.starts[w];
     const char* stage = backward_stage.data();
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, wide_rows + static_cast<std::size_t>(n), csRowGrain),
-        [=](const tbb::blocked_range<std::size_t>& piece) {
-            for (std::size_t k = piece.begin(); k < piece.end(); ++k) {
-                if (k < wide_rows) {
-                    const int r = rows[k];
-                    backward_row(r);
-                    b[col_out[r]] = v[r];
-                } else {
-                    const int j = static_cast<int>(k - wide_rows) + 1;
-                    if (stage[j] == csMappedBefore)
-                        b[col_out[j]] = v[j];
-                }
-            }
-        });
+    for_pieces(held, wide_rows + static_cast<std::size_t>(n),
+               [=](std::size_t begin, std::size_t end) {
+                   for (std::size_t k = begin; k < end; ++k) {
+                       if (k < wide_rows) {
+                           const int r = rows[k];
+                           backward_row(r);
+                           b[col_out[r]] = v[r];
+                       } else {
+                           const int j = static_cast<int>(k - wide_rows) + 1;
+                           if (stage[j] == csMappedBefore)
+                               b[col_out[j]] = v[j];
+                       }
+                   }
+               });
     // The narrow levels after it, each row mapped out when done.
     for (std::size_t g = w + 1; g < level_count; ++g)
         for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i) {

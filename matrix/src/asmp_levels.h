@@ -15,6 +15,11 @@
 // stays serial. So does a mesh: its first levels are wide, but they are its cheap rows (a few
 // elements each), and most of the elimination's work lies in the long rows of its narrow last
 // levels, which one thread does anyway.
+//
+// A level is worth splitting when its pieces outweigh the cost of handing them out. Through a
+// fresh parallel loop each level pays the scheduler's start; inside a thread region
+// (osprey/slot_region.h) its held threads wait for the pieces, which go to them in home
+// ranges, and a bank of 10^4 stages already pays on eight threads.
 
 #include "voltaic/matrix/asmp_core.h"
 #include "voltaic/matrix/export.h"
@@ -30,6 +35,9 @@ namespace voltaic::matrix::asmp_detail {
 // Below this many rows in wide levels the whole matrix stays serial. Tests lower it to run
 // the levels on smaller matrices.
 VOLTAIC_MATRIX_API extern std::size_t glParallelRows;
+// The same inside a thread region (osprey/slot_region.h) of the calling thread, whose held
+// tasks run the wide levels as home ranges.
+VOLTAIC_MATRIX_API extern std::size_t glRegionRows;
 
 // The threads a parallel loop here can use: the arena's, within the global limit.
 VOLTAIC_MATRIX_API int worker_threads();
@@ -40,8 +48,9 @@ public:
     explicit level_schedule(const sASMPmatrix* m);
 
     // Whether parallel levels are worth their cost on this pattern with the current thread
-    // count: enough rows in levels wide enough to split, and more than one thread. Never for a
-    // pattern with a row lacking elements or its diagonal (such rows share the spare slot).
+    // count: enough rows in levels wide enough to split (fewer inside a thread region), and
+    // more than one thread. Never for a pattern with a row lacking elements or its diagonal
+    // (such rows share the spare slot).
     [[nodiscard]] bool worthwhile() const;
 
     // Every row refactored as asmp::factorize over all rows in order; true when a pivot was
@@ -60,9 +69,9 @@ private:
         std::vector<std::size_t> starts;
     };
     static levels group(const std::vector<int>& level_of, int n);
-    // The pattern's part of worthwhile: enough rows in wide levels, at least half the
+    // The pattern's part of worthwhile: at least rows rows in wide levels, at least half the
     // factorisation's work in them, every row complete.
-    [[nodiscard]] bool pays() const;
+    [[nodiscard]] bool pays(std::size_t rows) const;
     static std::size_t wide_rows(const levels& l);
     // The factorisation's multiply-adds (each left element's pivot row right of its diagonal)
     // plus the slots, of every row and of the rows in wide levels.

@@ -6,11 +6,14 @@
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/matrix/node_marker.h"
 
+#include "osprey/slot_parts.h"
+
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -567,6 +570,18 @@ unsigned int ija::load_gmin(double g) {
     // largest of the pieces' last ones.
     if (!targets_distinct || n < csParallelLoad)
         return raise(0, n, 0);
+    if (osprey::slot_region::is_open_here()) {
+        // Inside a region the other threads are held there (osprey/slot_region.h): a loop of
+        // the scheduler's own would run on this thread alone.
+        std::atomic<unsigned int> last{0};
+        osprey::for_each_slot_range(n, [&raise, &last](std::size_t begin, std::size_t end) {
+            unsigned int const mine = raise(begin, end, 0);
+            unsigned int seen = last.load(std::memory_order_relaxed);
+            while (mine > seen && !last.compare_exchange_weak(seen, mine))
+                ;
+        });
+        return last.load(std::memory_order_relaxed);
+    }
     return tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, n, 4096), 0U,
         [&raise](const tbb::blocked_range<std::size_t>& r, unsigned int last) {

@@ -7,10 +7,13 @@
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/bsmp.h"
 
+#include "osprey/slot_region.h"
+
 #include <gtest/gtest.h>
 
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -158,6 +161,25 @@ outcome factor_and_solve(const circuit_matrix& first, const circuit_matrix& seco
     return o;
 }
 
+// factor_and_solve with a thread region open around the factorisation and the solve; split
+// tells whether the matrix solved in levels there, cleared whether a clear in the region left
+// every value 0 afterwards.
+outcome factor_and_solve_held(const circuit_matrix& first, const circuit_matrix& second,
+                              const std::vector<double>& b, int threads, bool& split,
+                              bool& cleared) {
+    outcome o;
+    with_ordered(first, threads, [&](asmp& a) {
+        const osprey::slot_region region;
+        split = a.solves_in_levels();
+        o = factor_once(a, second, b);
+        a.clear();
+        const double* val = a.core->ASMPvalue;
+        cleared =
+            std::all_of(val, val + a.core->ASMPnonZero + 1, [](double v) { return v == 0.0; });
+    });
+    return o;
+}
+
 bool worthwhile(const circuit_matrix& m, int threads) {
     bool answer = false;
     with_ordered(m, threads,
@@ -235,6 +257,51 @@ TEST_F(AsmpLevels, ParallelFactorsAndSolutionsAreTheSerialOnes) {
         EXPECT_EQ(parallel.small_pivot, serial.small_pivot);
         if (c.dead_stage < 0) {
             EXPECT_LT(second.residual(parallel.x, b), 1e-9);
+        }
+    }
+}
+
+TEST_F(AsmpLevels, InsideARegionTheLevelsSplitOnFewerRowsWithTheSerialResults) {
+    // Below the default row count a bank splits only while a thread region is open, and its
+    // levels then go to the region's held threads in home ranges. Faults caught: a range of
+    // rows taken at the wrong offset, left out or taken twice, a row before the rows it reads,
+    // a floored pivot lost, the levels split with one thread (the region holds nothing) or
+    // without a region below the default, values left uncleared by the region's clear.
+    asmp_detail::glParallelRows = default_rows;
+    struct row {
+        int threads;
+        int dead_stage;
+        const char* why;
+    } rows[] = {{1, -1, "one thread: no region, serial"},
+                {2, -1, "two threads, 8 home ranges a level"},
+                {3, 7777, "three threads, uneven ranges, a floored pivot"},
+                {4, -1, "four threads"},
+                {8, 7777, "eight threads, 32 ranges of about 375 rows, a floored pivot"}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.why);
+        std::mt19937 rng(31);
+        const circuit_matrix first = bank(12000, rng, -1);
+        std::mt19937 rng2(32);
+        const circuit_matrix second = bank(12000, rng2, c.dead_stage);
+        std::vector<double> b(static_cast<std::size_t>(first.size) + 1, 0.0);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (std::size_t i = 1; i < b.size(); ++i)
+            b[i] = u(rng);
+        EXPECT_FALSE(worthwhile(first, c.threads)) << "no region: serial at the default";
+        const outcome serial = factor_and_solve(first, second, b, 1);
+        bool split = false;
+        bool cleared = false;
+        const outcome held = factor_and_solve_held(first, second, b, c.threads, split, cleared);
+        EXPECT_EQ(split, c.threads > 1);
+        EXPECT_TRUE(cleared);
+        ASSERT_EQ(serial.factors.size(), held.factors.size());
+        EXPECT_EQ(std::memcmp(serial.factors.data(), held.factors.data(),
+                              serial.factors.size() * sizeof(double)),
+                  0);
+        EXPECT_EQ(std::memcmp(serial.x.data(), held.x.data(), serial.x.size() * sizeof(double)), 0);
+        EXPECT_EQ(held.small_pivot, c.dead_stage >= 0);
+        if (c.dead_stage < 0) {
+            EXPECT_LT(second.residual(held.x, b), 1e-9);
         }
     }
 }

@@ -5,6 +5,10 @@
 
 #include "sparse_fixtures.h"
 
+#include "osprey/slot_region.h"
+
+#include <tbb/task_arena.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -514,17 +518,27 @@ TEST(Ija, LoadGminOfALongMapInPiecesRaisesEachTargetOnce) {
         {n, 3u * n - 2, "the last raised entry is the last row's diagonal (position 3n - 3)"},
         {7, 3u * 7 - 2, "only early rows low: the later pieces raise nothing"},
         {0, 0u, "nothing below the floor"}};
-    for (const row& c : rows) {
-        SCOPED_TRACE(c.why);
-        for (int r = 1; r <= n; ++r)
-            for (int col = std::max(1, r - 1); col <= std::min(n, r + 1); ++col)
-                *target.find_element(r, col, false) =
-                    (r == col && r <= c.last_low_row) ? 1e-15 : 1.0;
-        EXPECT_EQ(m.load_gmin(1e-12), c.expected);
-        for (int r = 1; r <= n; ++r) {
-            ASSERT_EQ(*target.find_element(r, r, false), r <= c.last_low_row ? 1e-12 : 1.0) << r;
-            if (r > 1) {
-                ASSERT_EQ(*target.find_element(r, r - 1, false), 1.0) << r;
+    // Also inside a region (osprey/slot_region.h), whose held threads take the pieces.
+    tbb::task_arena arena(4);
+    for (const bool in_region : {false, true}) {
+        for (const row& c : rows) {
+            SCOPED_TRACE(c.why);
+            SCOPED_TRACE(in_region ? "in a region" : "plain");
+            for (int r = 1; r <= n; ++r)
+                for (int col = std::max(1, r - 1); col <= std::min(n, r + 1); ++col)
+                    *target.find_element(r, col, false) =
+                        (r == col && r <= c.last_low_row) ? 1e-15 : 1.0;
+            arena.execute([&] {
+                const osprey::slot_region region(in_region);
+                ASSERT_EQ(osprey::slot_region::is_open_here(), in_region);
+                EXPECT_EQ(m.load_gmin(1e-12), c.expected);
+            });
+            for (int r = 1; r <= n; ++r) {
+                ASSERT_EQ(*target.find_element(r, r, false), r <= c.last_low_row ? 1e-12 : 1.0)
+                    << r;
+                if (r > 1) {
+                    ASSERT_EQ(*target.find_element(r, r - 1, false), 1.0) << r;
+                }
             }
         }
     }

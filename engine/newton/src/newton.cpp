@@ -293,6 +293,18 @@ void newton::solve_linsys() {
                     copied.store(true, std::memory_order_release);
                 }
             });
+    } else if (scan_detail::in_pieces(n) && osprey::slot_region::is_open_here()) {
+        // A solve in levels uses the held threads itself; they copy the right-hand side and
+        // scan it for the update's sanity test in one pass before it.
+        double const* const from = rhs + 1;
+        double* const to = dx.data() + 1;
+        bool const sane =
+            scan_detail::every_piece(n, [from, to](std::size_t begin, std::size_t end) {
+                std::copy(from + begin, from + end, to + begin);
+                return scan_detail::all_within_serially(from + begin, end - begin, csSaneBound);
+            });
+        rhs_scan = sane ? scan_sane : scan_insane;
+        linsys->solve(dx.data());
     } else {
         scan_detail::copy_stolen(rhs + 1, n, dx.data() + 1);
         linsys->solve(dx.data());
