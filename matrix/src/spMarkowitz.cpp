@@ -304,6 +304,7 @@ public:
         kept_val = active_vector<double>(steps);
         sval = active_vector<double>(steps);
         slot_row = active_vector<int>(steps);
+        slot_at = active_vector<int>(steps);
         hit_offset = active_vector<int>(steps);
         hit_t = active_vector<int>(steps);
     }
@@ -523,9 +524,14 @@ private:
     // Scatter of the pivot column.
     active_vector<double> sval;
     active_vector<int> slot_row;
-    // Per original row, its slot in the scatter of the pivot column (-1: none; row 0, the mark
-    // of an entry gone, never has one): apart from the rows' records, so that the walk over a
-    // column being updated reads four bytes per entry.
+    // Per slot, the offset of its entry in the column being updated, written by the walk for
+    // every slot it meets (slot 0 takes the writes of the rows off the pivot column): the one of
+    // u's slot is read.
+    active_vector<int> slot_at;
+    // Per original row, its slot in the scatter of the pivot column (0: none; row 0, the mark
+    // of an entry gone, never has one), and while a step updates columns the pivot row's slot
+    // one past the pivot column's, which marks u: apart from the rows' records, so that the walk
+    // over a column being updated reads four bytes per entry.
     pool_vector<int> slot_of;
     // The slots of the pivot column met in the column being updated carry its stamp (slot 0
     // takes the writes of the rows not met).
@@ -539,6 +545,7 @@ private:
         const size_t size = static_cast<size_t>(len) + 1 + static_cast<size_t>(len) / 2;
         sval.resize(W * size);
         slot_row.resize(size);
+        slot_at.resize(size);
     }
     void fit_hits(int len) {
         if (hit_offset.size() >= static_cast<size_t>(len))
@@ -1138,7 +1145,7 @@ template <bool Complex> void engine<Complex>::build() {
         searched += col_runs[c].len;
     }
     met.assign(1, 0u); // grows with the longest pivot column: slots, not rows
-    slot_of.assign(static_cast<size_t>(n) + 1, -1);
+    slot_of.assign(static_cast<size_t>(n) + 1, 0);
 }
 
 template <bool Complex> void engine<Complex>::make_row(int r) {
@@ -1997,7 +2004,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
     // order of the fill-ins.
     int k = 0;
     double pivot_column_bound = 0.0; // the largest magnitude of the slots
-    fit_slots(col_runs[pc].len);
+    fit_slots(col_runs[pc].len + 1); // and u's
     {
         const int* rows = crow.data() + col_runs[pc].beg;
         const double* vals = cval.data() + W * static_cast<size_t>(col_runs[pc].beg);
@@ -2034,8 +2041,18 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
                 emit(rows[at], pc, ids[at], vals + W * static_cast<size_t>(at));
     }
     col_runs[pc].len = col_runs[pc].orig = col_runs[pc].dead = 0;
-    if (met.size() <= static_cast<size_t>(k))
-        met.resize(static_cast<size_t>(k) + 1, 0u);
+    // The walks below meet u as a hit of the slot after the pivot column's, where a test of
+    // each entry's row found it. Its scatter value is 0, so that its update leaves it as it is
+    // (it leaves the column after the updates).
+    const int u_slot = k + 1;
+    if (met.size() <= static_cast<size_t>(u_slot))
+        met.resize(static_cast<size_t>(u_slot) + 1, 0u);
+    if (k > 0) {
+        slot_of[static_cast<size_t>(pr_row)] = u_slot;
+        sval[W * static_cast<size_t>(u_slot)] = 0.0;
+        if (Complex)
+            sval[W * static_cast<size_t>(u_slot) + 1] = 0.0;
+    }
 
     // The pivot row: each of its columns is scaled, updated and filled.
     for (int q = 0; q < row_runs[pr_row].len; ++q) {
@@ -2059,27 +2076,28 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         if (k == 0) {
             at_u = find_in_column(j, pr_row);
         } else {
-            // Without branches on the data: a row off the pivot column has slot -1 and writes its
-            // hit into the place of the next one; the pivot row's own slot is -1 as well.
+            // Without branches on the data: a row off the pivot column has slot 0 and writes its
+            // hit into the place of the next one.
             fit_hits(col_runs[j].len);
             const int* rows = crow.data() + col_runs[j].beg;
             const int* slots = slot_of.data();
             int* hit = hit_offset.data();
             int* hit_slot = hit_t.data();
-            // The hits counted pointer-wide and stepped by one plus the slot's sign (a slot is -1
-            // or from 1 on), the loop unrolled by two: no widening or flag moves in this walk
-            // over every entry of the pivot row's columns, where the steps spend the most.
+            int* at = slot_at.data();
+            // The hits counted pointer-wide, the loop unrolled by two: two loads, three stores,
+            // a compare and a subtract of its carry in this walk over every entry of the pivot
+            // row's columns, where the steps spend the most.
             size_t hits = 0;
 #pragma GCC unroll 2
             for (int i = 0, len = col_runs[j].len; i < len; ++i) {
-                const int row = rows[i];
-                at_u = row == pr_row ? i : at_u;
-                const int t = slots[row];
+                const int t = slots[rows[i]];
                 hit[hits] = i;
                 hit_slot[hits] = t;
-                hits += static_cast<size_t>(1 + (t >> 31));
+                at[t] = i;
+                hits += static_cast<size_t>(t != 0);
             }
-            matched = static_cast<int>(hits);
+            at_u = at[u_slot];
+            matched = static_cast<int>(hits) - 1; // the pivot column's
         }
         if (q + 2 < row_runs[pr_row].len) {
             const int ahead = rcol[static_cast<size_t>(row_runs[pr_row].beg + q + 2)];
@@ -2104,7 +2122,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         double* vals = cval.data() + W * static_cast<size_t>(col_runs[j].beg);
         {
             const double* y = sval.data();
-            for (int m = 0; m < matched; ++m) {
+            for (int m = 0, hits = k == 0 ? 0 : matched + 1; m < hits; ++m) {
                 double* x = vals + W * static_cast<size_t>(hit_offset[static_cast<size_t>(m)]);
                 const double* yt = y + W * static_cast<size_t>(hit_t[static_cast<size_t>(m)]);
                 if (Complex) {
@@ -2139,8 +2157,8 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         {
             unsigned* marks = met.data();
             const int* hit_slot = hit_t.data();
-            for (int m = 0; m < matched; ++m)
-                marks[hit_slot[m]] = stamp;
+            for (int m = 0; m <= matched; ++m)
+                marks[hit_slot[m]] = stamp; // u's too, which no fill-in reads
         }
         eliminated += k;
         // Their room in the column and in the factor table is made once for all of them.
@@ -2178,7 +2196,8 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         set_product(cp);
     }
     for (int t = 1; t <= k; ++t)
-        slot_of[static_cast<size_t>(slot_row[t])] = -1;
+        slot_of[static_cast<size_t>(slot_row[t])] = 0;
+    slot_of[static_cast<size_t>(pr_row)] = 0;
     if (touched)
         touched->resize(static_cast<size_t>(touched_at - touched->data()));
     if (census != nullptr)
@@ -2745,6 +2764,7 @@ template <bool Complex> void engine<Complex>::release_active_matrix() {
     release_vector(met);
     release_vector(sval);
     release_vector(slot_row);
+    release_vector(slot_at);
     release_vector(slot_of);
     release_vector(hit_offset);
     release_vector(hit_t);
