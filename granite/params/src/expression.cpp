@@ -186,11 +186,7 @@ void expression::take(expression& other) noexcept {
         evaluator_count_ = other.evaluator_count_;
     }
     language = other.language;
-    for (auto& [name, p] : params_) {
-        if (p.obTermVarIndex < value_ptrs_.size()) {
-            value_ptrs_[p.obTermVarIndex] = &p.value;
-        }
-    }
+    read_own_cells();
     other.clear(); // its result slots are this object's old ones: no allocation
 }
 
@@ -218,7 +214,10 @@ void expression::clone(expression const& other) {
         optimized = other.optimized;
     }
     language = other.language;
-    // Variables read this object's own cells from now on.
+    read_own_cells();
+}
+
+void expression::read_own_cells() {
     for (auto& [name, p] : params_) {
         if (p.obTermVarIndex < value_ptrs_.size()) {
             value_ptrs_[p.obTermVarIndex] = &p.value;

@@ -191,6 +191,44 @@ void scope::set_param_str_expr(std::string const& name, expression&& value, bool
     store(name, param::evStringExpression, rare().string_expressions, std::move(value), lock);
 }
 
+void scope::set_param_checked(std::string const& name, param::et_type kind,
+                              expression::et_language dialect, std::string const& text, bool lock) {
+    auto checked = [&] {
+        expression e;
+        e.language = dialect;
+        e.check_expstr(text);
+        return e;
+    };
+    auto const at = params_.lower_bound(name);
+    if (at != params_.end() && at->first == name) { // a value to replace or a lock to keep
+        if (kind == param::evExpression) {
+            set_param(name, checked(), lock);
+        } else {
+            set_param_str_expr(name, checked(), lock);
+        }
+        return;
+    }
+    bool const had_rare = rare_ != nullptr;
+    auto& s = kind == param::evExpression ? rare().expressions : rare().string_expressions;
+    auto const entry = params_.try_emplace(at, name, 0U, kind, s.size());
+    try {
+        expression& e = s.emplace_back();
+        e.language = dialect;
+        e.check_expstr(text);
+        e.read_own_cells(); // as every expression copied or moved into a scope does
+    } catch (...) {
+        if (s.size() > entry->second.index) {
+            s.pop_back();
+        }
+        params_.erase(entry);
+        if (!had_rare) {
+            rare_.reset();
+        }
+        throw;
+    }
+    entry->second.set_locked(lock);
+}
+
 std::uint64_t scope::slot_count(param::et_type kind) const {
     switch (kind) {
     case param::evDouble:

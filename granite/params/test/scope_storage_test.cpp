@@ -3,13 +3,16 @@
 // expressions keep their addresses as parameters are added, also in copies and after
 // assignments.
 #include "granite/params/scope.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,7 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 using granite::expression;
+using granite::expression_value;
 using granite::scope;
 
 std::size_t allocations_of(void (*f)()) {
@@ -137,6 +141,117 @@ TEST(scope_storage, an_expression_moved_in_is_stored_as_a_copy) {
     moved.set_param("e4", std::move(refused), false);
     EXPECT_EQ(refused.get_text(), "k*100");
     EXPECT_EQ(moved.get_expression(std::string("e4")).get_text(), "k*4+1");
+}
+
+// What a caller can see of a stored expression: its text, dialect and marks, and per name its
+// slot, kind, marks and where its slot reads (its own cell, nothing, or elsewhere).
+std::string state_of(expression const& e) {
+    std::ostringstream os;
+    os << e.get_text() << " lang " << e.language << " parse " << e.needs_parse << " init "
+       << e.needs_init << " compiled " << e.get_evaluator_count();
+    for (auto const& [name, p] : e.get_params()) {
+        expression_value const* read = p.obTermVarIndex < e.get_value_ptrs().size()
+                                           ? e.get_value_ptrs()[p.obTermVarIndex]
+                                           : nullptr;
+        os << " | " << p.obTermVarIndex << ' ' << name << ' ' << p.obType << ' ' << p.flags
+           << (read == &p.value  ? " own"
+               : read == nullptr ? " none"
+                                 : " elsewhere");
+    }
+    os << " slots " << e.get_value_ptrs().size();
+    return os.str();
+}
+
+std::string state_of(scope const& s) {
+    std::ostringstream os;
+    for (auto const& [name, p] : s.get_params()) {
+        os << name << ' ' << p.type << ' ' << p.index << ' ' << p.flags;
+        if (p.is_expression()) {
+            os << ": " << state_of(s.get_expression(p));
+        }
+        os << '\n';
+    }
+    return os.str();
+}
+
+expression checked_apart(std::string const& text, expression::et_language dialect) {
+    expression e;
+    e.language = dialect;
+    e.check_expstr(text);
+    return e;
+}
+
+// A text checked in its slot is stored as the same text checked apart and moved in: over no
+// entry, an unlocked one of either kind, a locked one, and in every kind of check.
+TEST(scope_storage, a_text_checked_in_its_slot_is_stored_as_one_checked_apart_and_moved_in) {
+    using entry = scope::param;
+    struct row {
+        char const* text;
+        expression::et_language dialect;
+    };
+    std::vector<row> const rows{
+        {"x", expression::evLangVoltaic4},           // one name
+        {"2.5", expression::evLangVoltaic4},         // one number
+        {"v(out)-0.05", expression::evLangVoltaic4}, // one voltage and a number
+        {"a*sin(b)+c", expression::evLangVoltaic4},  // the full check
+        {"x**2+y", expression::evLangPspice},
+    };
+    for (auto const kind : {entry::evExpression, entry::evStringExpression}) {
+        scope apart;
+        scope in_place;
+        for (scope* s : {&apart, &in_place}) {
+            s->set_param("old", expression("q+1"), false);
+            s->set_param("kept", expression("q+2"), true);
+            s->set_param("number", 3.0, false);
+        }
+        auto store_apart = [&](std::string const& name, row const& r) {
+            if (kind == entry::evExpression) {
+                apart.set_param(name, checked_apart(r.text, r.dialect), false);
+            } else {
+                apart.set_param_str_expr(name, checked_apart(r.text, r.dialect), false);
+            }
+        };
+        int i = 0;
+        for (row const& r : rows) {
+            SCOPED_TRACE(r.text);
+            std::string const name = "e" + std::to_string(i++);
+            store_apart(name, r);
+            in_place.set_param_checked(name, kind, r.dialect, r.text, false);
+            for (char const* over : {"old", "kept", "number"}) {
+                store_apart(over, r);
+                in_place.set_param_checked(over, kind, r.dialect, r.text, false);
+            }
+            EXPECT_EQ(state_of(in_place), state_of(apart));
+            EXPECT_TRUE(in_place == apart);
+        }
+    }
+}
+
+// A text that does not compile is reported as the check reports it, throws and stores
+// nothing: the scope reads and measures as it did, with or without expressions of its own.
+TEST(scope_storage, a_text_that_fails_its_check_in_the_slot_leaves_the_scope_as_it_was) {
+    for (bool const held : {false, true}) {
+        SCOPED_TRACE(held);
+        scope s;
+        s.set_param("number", 3.0, false);
+        if (held) {
+            s.set_param("e", expression("q+1"), false);
+        }
+        std::string const before = state_of(s);
+        std::uint64_t const bytes = s.get_mem_usage();
+        for (auto const kind : {scope::param::evExpression, scope::param::evStringExpression}) {
+            granite_test::message_capture capture;
+            EXPECT_THROW(
+                s.set_param_checked("bad", kind, expression::evLangVoltaic4, "a+*b", false),
+                granite::invalid_expression);
+            EXPECT_EQ(capture.with_id("EXPRESSION-99").size(), 1U);
+            EXPECT_EQ(state_of(s), before);
+            EXPECT_EQ(s.get_mem_usage(), bytes);
+        }
+        s.set_param_checked("good", scope::param::evExpression, expression::evLangVoltaic4, "2*4",
+                            false);
+        EXPECT_EQ(s.get_double("good"), 8.0);
+    }
 }
 
 TEST(scope_storage, assignment_keeps_the_values_both_scopes_hold_in_place) {

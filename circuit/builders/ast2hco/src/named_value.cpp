@@ -74,13 +74,18 @@ bool store(granite::scope& scope, std::string const& name, ast::node* named_valu
         if (!take_expressions) {
             return true;
         }
+        auto const kind = type == ast::evExpressionValue
+                              ? granite::scope::param::evExpression
+                              : granite::scope::param::evStringExpression;
         try {
-            granite::expression e = compile_later ? make_checked_expression(text, language_name)
-                                                  : make_expression(text, language_name);
-            if (type == ast::evExpressionValue) {
-                scope.set_param(name, std::move(e), false);
+            if (compile_later) { // checked where it is kept, as make_checked_expression checks
+                auto const dialect = static_cast<granite::expression::et_language>(
+                    get_language(language_name).expression_dialect);
+                scope.set_param_checked(name, kind, dialect, text, false);
+            } else if (kind == granite::scope::param::evExpression) {
+                scope.set_param(name, make_expression(text, language_name), false);
             } else {
-                scope.set_param_str_expr(name, std::move(e), false);
+                scope.set_param_str_expr(name, make_expression(text, language_name), false);
             }
         } catch (granite::invalid_expression const&) {
             return report("EXPRESSION-10.2", "EXPRESSION-10.1", value);

@@ -109,6 +109,10 @@ public:
     // binding to a caller's value cell becomes the snapshot taken when it was bound, while
     // bindings by pointer to a double, complex or text keep reading the caller's storage.
     void clone(expression const& other);
+    // Every variable reads this object's own parameter cell from now on, as after a copy or a
+    // move: an unbound name its cell as it stands, a binding to a caller's value cell the
+    // snapshot (bindings to a double, complex or text read on through their cells).
+    void read_own_cells();
     // Empties the object for a new text; the dialect and the branch counter stay.
     void clear();
     // clear, then take, normalise and compile text; throws invalid_expression.

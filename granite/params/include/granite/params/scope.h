@@ -189,6 +189,12 @@ public:
     // The same, moving value in (it is left empty, or as it was when the entry is locked).
     void set_param(std::string const& name, expression&& value, bool lock);
     void set_param_str_expr(std::string const& name, expression&& value, bool lock);
+    // What set_param (kind evExpression) or set_param_str_expr (evStringExpression) of an
+    // expression in dialect whose text check_expstr checked stores, the expression made and
+    // checked in its slot rather than made apart and moved in. A text that does not compile
+    // throws invalid_expression, after check_expstr's reports, and leaves the scope as it was.
+    void set_param_checked(std::string const& name, param::et_type kind,
+                           expression::et_language dialect, std::string const& text, bool lock);
 
     // Locking, on this scope's own entries only.
     void lock_param(std::string const& name);

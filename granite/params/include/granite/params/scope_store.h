@@ -53,8 +53,19 @@ public:
     // The values the allocated chunks hold room for.
     [[nodiscard]] std::size_t capacity() const { return (std::size_t{1} << chunks_.size()) - 1; }
 
-    void push_back(T const& value) { append(value); }
-    void push_back(T&& value) { append(std::move(value)); }
+    void push_back(T const& value) { emplace_back(value); }
+    void push_back(T&& value) { emplace_back(std::move(value)); }
+    template <class... A> T& emplace_back(A&&... args) {
+        std::size_t const chunk = chunk_of(size_);
+        if (chunk == chunks_.size()) {
+            std::vector<T> made;
+            made.reserve(std::size_t{1} << chunk); // never grown beyond: nothing moves
+            chunks_.push_back(std::move(made));
+        }
+        T& made = chunks_[chunk].emplace_back(std::forward<A>(args)...);
+        ++size_;
+        return made;
+    }
 
     void pop_back() {
         chunks_.back().pop_back();
@@ -83,17 +94,6 @@ public:
     }
 
 private:
-    template <class V> void append(V&& value) {
-        std::size_t const chunk = chunk_of(size_);
-        if (chunk == chunks_.size()) {
-            std::vector<T> made;
-            made.reserve(std::size_t{1} << chunk); // never grown beyond: nothing moves
-            chunks_.push_back(std::move(made));
-        }
-        chunks_[chunk].push_back(std::forward<V>(value));
-        ++size_;
-    }
-
     // Chunk k holds the values 2^k - 1 to 2^(k+1) - 2.
     [[nodiscard]] static std::size_t chunk_of(std::size_t i) { return std::bit_width(i + 1) - 1; }
     [[nodiscard]] static std::size_t offset_of(std::size_t i) {
