@@ -118,9 +118,10 @@ void block_supply::forget_takers(std::size_t n) {
     std::unique_lock<std::mutex> lock(mutex_);
     expected_ -= std::min(n, expected_);
     bool const to_thread = thread_.joinable() && !stop_;
-    while (ready_.size() > target()) {
-        (to_thread ? given_back_ : spare).push_back(std::move(ready_.back()));
-        ready_.pop_back();
+    while (ready_.size() + reserve_.size() > target()) {
+        std::vector<block_ptr>& from = reserve_.empty() ? ready_ : reserve_;
+        (to_thread ? given_back_ : spare).push_back(std::move(from.back()));
+        from.pop_back();
     }
     lock.unlock();
     if (to_thread)
@@ -141,9 +142,16 @@ void block_supply::give_back(std::vector<block_ptr> blocks) {
 block_ptr block_supply::take() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (ready_.empty()) {
-        lock.unlock();
-        block_ptr block = fresh();
-        lock.lock();
+        block_ptr block;
+        if (!reserve_.empty()) {
+            block = std::move(reserve_.back());
+            reserve_.pop_back();
+        } else {
+            lock.unlock();
+            block = fresh();
+            lock.lock();
+            ++own_maps_;
+        }
         ++out_;
         if (!maps_ || !thread_.joinable() || stop_)
             return block;
@@ -172,6 +180,16 @@ block_ptr block_supply::take() {
 std::size_t block_supply::ready_takes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return ready_takes_;
+}
+
+std::size_t block_supply::own_maps() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return own_maps_;
+}
+
+std::size_t block_supply::mapped_ahead() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ready_.size() + reserve_.size();
 }
 
 std::size_t block_supply::ahead() const {
@@ -218,20 +236,30 @@ void block_supply::make_blocks() {
             }
             continue;
         }
+        // Mapped first, a few microseconds each, so that takers coming before their blocks are
+        // ready make no mapping of their own.
+        if (ready_.size() + reserve_.size() < target()) {
+            lock.unlock();
+            block_ptr block = fresh();
+            lock.lock();
+            reserve_.push_back(std::move(block));
+            continue;
+        }
         if (!unmapped_.empty()) {
             map_stripe(lock);
             continue;
         }
-        if (ready_.size() >= target()) {
+        if (ready_.size() >= target() || reserve_.empty()) {
             wake_.wait(lock);
             continue;
         }
+        block_ptr block = std::move(reserve_.back());
+        reserve_.pop_back();
         lock.unlock();
-        block_ptr block = fresh();
         for (std::size_t k = 0; k < block_slots_; k += csPageSlots)
             block[k] = 0;
         lock.lock();
-        if (ready_.size() < target()) {
+        if (ready_.size() + reserve_.size() < target()) {
             ready_.push_back(std::move(block));
         } else {
             // Takers left while it was made.

@@ -6,9 +6,12 @@
 //
 // It keeps one block ready per data file made to keep points, up to a bound: the data files of
 // a set fill their blocks at the same pace, so they come for new ones together, one each. They
-// come for their first ones at the set's first point, before any is ready: the fresh blocks
-// they get then have their pages mapped by the thread ahead of the taker's writes (without
-// writing to them), a stripe of each in turn, as every taker writes its block from the start.
+// come for their first ones at the set's first point, often before all are ready. So the
+// thread first maps a fresh block for each taker expected (a few microseconds each), then makes
+// them ready one by one: a taker's own mapping call there would wait milliseconds on the
+// address space's lock while the thread writes pages. A fresh block handed
+// out has its pages mapped by the thread ahead of the taker's writes (without writing to them), a
+// stripe of each in turn, as every taker writes its block from the start.
 //
 // Blocks whose points were read for the last time come back to the thread, which unmaps them
 // while the reader goes on: otherwise the process's exit tears their pages down after
@@ -48,8 +51,8 @@ public:
     // Stops the thread; blocks handed out stay their takers'.
     ~block_supply();
 
-    // A block: a ready one, else (none ready, none expected, or no thread) a fresh one; never
-    // waits for the thread. Any thread may take.
+    // A block: a ready one, else (none ready, none expected, or no thread) a fresh one, mapped
+    // by the thread beforehand when it could; never waits for the thread. Any thread may take.
     block_ptr take();
     // A taker to come (a data file that will keep points): one more block kept ready, up to
     // the bound; starts the thread.
@@ -63,6 +66,10 @@ public:
     // How many takes found a block ready, and how many blocks the thread keeps ready.
     [[nodiscard]] std::size_t ready_takes() const;
     [[nodiscard]] std::size_t ahead() const;
+    // How many takes had to map their block themselves, and how many blocks the thread has
+    // mapped ahead (ready or fresh).
+    [[nodiscard]] std::size_t own_maps() const;
+    [[nodiscard]] std::size_t mapped_ahead() const;
 
 private:
     void start();
@@ -79,6 +86,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<block_ptr> ready_;
+    // Fresh blocks mapped ahead, to be made ready or taken as they are: with ready_ and the one
+    // being made ready, as many as target().
+    std::vector<block_ptr> reserve_;
     std::vector<block_ptr> given_back_;
     // Given back blocks the thread holds until unmap_batch_ of them wait, or until no block
     // handed out is still out (out_: taken less given back), to unmap together those side by
@@ -97,6 +107,7 @@ private:
     bool maps_ = true;
     std::size_t expected_ = 0;
     std::size_t ready_takes_ = 0;
+    std::size_t own_maps_ = 0;
     bool started_ = false;
     bool stop_ = false;
     std::thread thread_;

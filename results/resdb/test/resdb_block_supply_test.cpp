@@ -267,3 +267,36 @@ TEST(resdb_block_supply, blocks_given_back_are_unmapped_and_their_neighbours_kep
     ASSERT_LT(rest.size(), csBatch);
     EXPECT_TRUE(back(rest)) << "the last blocks given back still mapped";
 }
+
+// Would catch: takers that come before their blocks are ready mapping fresh ones themselves,
+// where the thread had mapped one ahead for each taker expected.
+TEST(resdb_block_supply, takers_before_their_blocks_are_ready_map_none_themselves) {
+    // Blocks of 16 MiB, slow to make ready: the takes below come while the thread writes them.
+    constexpr std::size_t csBig = csSlots * 32;
+    constexpr std::size_t csTakers = 6;
+    block_supply supply(csBig, 8);
+    for (std::size_t k = 0; k < csTakers; ++k)
+        supply.expect_taker();
+    // All but the one the thread may be making ready meanwhile (out of the count until it is).
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (supply.mapped_ahead() + 1 < csTakers && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_GE(supply.mapped_ahead() + 1, csTakers);
+    // One fewer again: the thread may take one more to make ready after the count was seen.
+    std::vector<block_ptr> taken;
+    for (std::size_t k = 0; k + 2 < csTakers; ++k)
+        taken.push_back(supply.take());
+    EXPECT_EQ(supply.own_maps(), 0u);
+    // With none expected, a take maps its own.
+    supply.forget_takers(csTakers);
+    taken.push_back(supply.take());
+    EXPECT_EQ(supply.own_maps(), 1u);
+    std::set<std::uint64_t const*> distinct;
+    for (std::size_t b = 0; b < taken.size(); ++b) {
+        distinct.insert(taken[b].get());
+        EXPECT_TRUE(fill_and_check(taken[b].get(), b)) << "block " << b;
+        taken[b][csBig - 1] = b;
+        EXPECT_EQ(taken[b][csBig - 1], b);
+    }
+    EXPECT_EQ(distinct.size(), taken.size());
+}
