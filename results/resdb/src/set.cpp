@@ -502,20 +502,30 @@ void set::add_result_point(result_point const& point) {
 }
 
 std::vector<std::uint64_t> const& set::get_row_offsets() {
+    std::string const property(names::properties::value_type);
+    // The results of a set mostly follow one another with the same structure and value type,
+    // and so with the last one's slot list.
+    std::string const* last_structure = nullptr;
+    std::string last_type;
+    std::uint32_t last_list = 0;
     while (row_offsets_.size() <= results_.size()) {
         result const& r = result_at(row_offsets_.size() - 1);
-        std::vector<std::int64_t> list;
-        if (auto const it = structures_.find(r.get_structure_name()); it != structures_.end()) {
-            std::string const property(names::properties::value_type);
-            list = detail::row_slots(it->second, r.has_property(property)
-                                                     ? r.get_property_as<std::string>(property)
-                                                     : std::string());
+        std::string value_type =
+            r.has_property(property) ? r.get_property_as<std::string>(property) : std::string();
+        if (last_structure == nullptr || *last_structure != r.get_structure_name() ||
+            value_type != last_type) {
+            std::vector<std::int64_t> list;
+            if (auto const it = structures_.find(r.get_structure_name()); it != structures_.end())
+                list = detail::row_slots(it->second, value_type);
+            auto const same = std::find(row_slot_lists_.begin(), row_slot_lists_.end(), list);
+            last_list = static_cast<std::uint32_t>(same - row_slot_lists_.begin());
+            if (same == row_slot_lists_.end())
+                row_slot_lists_.push_back(std::move(list));
+            last_structure = &r.get_structure_name();
+            last_type = std::move(value_type);
         }
-        auto const same = std::find(row_slot_lists_.begin(), row_slot_lists_.end(), list);
-        row_slots_of_.push_back(static_cast<std::uint32_t>(same - row_slot_lists_.begin()));
-        if (same == row_slot_lists_.end())
-            row_slot_lists_.push_back(std::move(list));
-        auto const& slots = row_slot_lists_[row_slots_of_.back()];
+        row_slots_of_.push_back(last_list);
+        auto const& slots = row_slot_lists_[last_list];
         row_offsets_.push_back(row_offsets_.back() + static_cast<std::uint64_t>(std::count_if(
                                                          slots.begin(), slots.end(),
                                                          [](std::int64_t k) { return k >= 0; })));
