@@ -12,9 +12,13 @@
 #include "osprey/mem_info.h"
 #include "osprey/options.h"
 #include "osprey/os/os.h"
+#include "osprey/slot_parts.h"
+#include "osprey/slot_region.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
+
+#include <tbb/task_arena.h>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +237,59 @@ TEST_F(fixture, gmin_raises_only_the_damped_diagonals_below_it) {
     EXPECT_EQ(lin.ija_gdamp.nonzeros, 0);
     EXPECT_NE(lin.system_matrix.find_element(2, 2, false),
               nullptr); // the diagonal exists all the same
+}
+
+TEST_F(fixture, the_jacobian_look_finds_a_bad_value_at_either_end_of_any_piece) {
+    // Two long static stores, looked at as one: a value that is no number at the first or the
+    // last position of any home range (and on either side of the stores' seam) is found, plain
+    // and inside a region whose held threads take the ranges.
+    std::uint64_t const n = 6001;
+    make_nodes(n);
+    for (std::uint64_t i = 1; i + 1 < n; ++i)
+        conductance(i, i + 1, 1.0);
+    for (std::uint64_t i = 1; i < n; ++i) {
+        slots.push_back(1.0);
+        c.entries.get_singleton(i, i, &slots.back(), voltaic::stamp_id::nonlinear_static);
+    }
+    assemble();
+    c.stamp_ija(c.entries.nonlinear_static, c.ija_nonlinear_static);
+    voltaic::matrix::ija& linear = c.ija_linear_static;
+    voltaic::matrix::ija& nonlinear = c.ija_nonlinear_static;
+    auto const stored = [](voltaic::matrix::ija const& s) {
+        return static_cast<std::size_t>(s.row_starts[s.rows] - s.row_starts[0]);
+    };
+    std::size_t const na = stored(linear);
+    std::size_t const total = na + stored(nonlinear);
+    ASSERT_GE(total, 16384u); // long enough to be looked at in pieces
+    auto const value = [&](std::size_t k) -> double& {
+        return k < na ? linear.values[linear.row_starts[0] + k]
+                      : nonlinear.values[nonlinear.row_starts[0] + k - na];
+    };
+    tbb::task_arena arena(4);
+    for (bool const in_region : {false, true}) {
+        SCOPED_TRACE(in_region ? "in a region" : "plain");
+        arena.execute([&] {
+            osprey::slot_region const region(in_region);
+            ASSERT_EQ(osprey::slot_region::is_open_here(), in_region);
+            std::size_t const parts = osprey::slot_part_count();
+            std::vector<std::size_t> at = {na - 1, na};
+            for (std::size_t p = 0; p < parts; ++p) {
+                at.push_back(osprey::slot_range_start(p, parts, total));
+                at.push_back(osprey::slot_range_start(p + 1, parts, total) - 1);
+            }
+            EXPECT_TRUE(c.jacobian_finite());
+            for (std::size_t k : at)
+                for (double bad : {std::nan(""), -std::numeric_limits<double>::infinity()}) {
+                    SCOPED_TRACE(k);
+                    double const kept = value(k);
+                    value(k) = bad;
+                    EXPECT_FALSE(c.jacobian_finite());
+                    c.check_jacobian(); // walks the stores; reports nothing
+                    value(k) = kept;
+                }
+            EXPECT_TRUE(c.jacobian_finite());
+        });
+    }
 }
 
 TEST_F(fixture, dynamic_entries_enter_only_with_a_positive_factor) {

@@ -16,12 +16,14 @@
 #include "osprey/options.h"
 #include "osprey/os/os.h"
 #include "osprey/slot_parts.h"
+#include "osprey/slot_region.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -885,10 +887,9 @@ constexpr std::size_t csFiniteGrain = 8192;
 
 } // namespace
 
-void circuit::check_jacobian() {
+bool circuit::jacobian_finite() const {
     // Both stores in one look over their values (in parallel when long: a loop per store
-    // would wake and wait for the workers twice per Newton iteration); only a store with a bad
-    // value is walked for the positions.
+    // would wake and wait for the workers twice per Newton iteration).
     // Named copies, not structured bindings: the fuzz stage's clang does not capture those.
     auto const linear = stored_values(ija_linear_static);
     auto const nonlinear = stored_values(ija_nonlinear_static);
@@ -905,15 +906,30 @@ void circuit::check_jacobian() {
         return ok;
     };
     std::size_t const n = na + nb;
-    bool const finite = n < 2 * csFiniteGrain
-                            ? piece(0, n)
-                            : tbb::parallel_reduce(
-                                  tbb::blocked_range<std::size_t>(0, n, csFiniteGrain), true,
-                                  [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
-                                      return piece(r.begin(), r.end()) && ok;
-                                  },
-                                  [](bool x, bool y) { return x && y; });
-    if (finite)
+    if (n < 2 * csFiniteGrain)
+        return piece(0, n);
+    if (osprey::slot_region::is_open_here()) {
+        // Inside a region the other threads are held there (osprey/slot_region.h): a loop of
+        // the scheduler's own would run on this thread alone, and the values the held threads
+        // just loaded would all come to its cache.
+        std::atomic<bool> all{true};
+        osprey::for_each_slot_range(n, [&piece, &all](std::size_t begin, std::size_t end) {
+            if (!piece(begin, end))
+                all.store(false, std::memory_order_relaxed);
+        });
+        return all.load(std::memory_order_relaxed);
+    }
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, csFiniteGrain), true,
+        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
+            return piece(r.begin(), r.end()) && ok;
+        },
+        [](bool x, bool y) { return x && y; });
+}
+
+void circuit::check_jacobian() {
+    // Only a store with a bad value is walked for the positions.
+    if (jacobian_finite())
         return;
     std::vector<std::pair<unsigned long long, unsigned long long>> bad;
     ija_linear_static.check_nan(bad);

@@ -250,6 +250,8 @@ public:
     void output_jacobian(std::string const& file);
     // Scans the static stores for non-finite values; reports nothing.
     void check_jacobian() override;
+    // Whether every value of the two static stores is finite: check_jacobian's look.
+    [[nodiscard]] bool jacobian_finite() const;
     // The analyses' form of reorder_matrix: a static-pattern solver matrix ordered again
     // (false for any other kind of matrix, or when the ordering fails).
     [[nodiscard]] bool order_matrix(matrix::matrix& m) override;
