@@ -394,6 +394,25 @@ private:
     active_vector<row_run> row_runs;
     active_vector<int> row_caps;
     active_vector<int> rcol;
+    // Each pool's lists in the order they were placed (start, column or row): a list goes to
+    // the pool's end whenever it moves, so the entries whose start is still their list's are
+    // the live lists in pool order, and a compaction slides them in that order without a
+    // sort. A list placed without room is left out: it holds nothing to slide, and so a
+    // list's places in the order have increasing starts, its present one the last.
+    // Out of line: inlined at every place, they took the compiler past its growth limit and
+    // the push_back of note_value went out of line (28 M instructions at 10^5 transistors).
+    struct placed_list {
+        int beg, list;
+    };
+    pool_vector<placed_list> column_order, row_order;
+    [[gnu::noinline]] void note_placed_column(int c) {
+        if (col_runs[c].cap > 0)
+            column_order.push_back(placed_list{col_runs[c].beg, c});
+    }
+    [[gnu::noinline]] void note_placed_row(int r) {
+        if (row_caps[r] > 0)
+            row_order.push_back(placed_list{row_runs[r].beg, r});
+    }
     // Per position: its original row and column, the offset of its diagonal in the column (-1:
     // none) and, with the product tree, the value last refreshed, whether it waits for the
     // tree and the step of its last refresh.
@@ -983,6 +1002,9 @@ template <bool Complex> int engine<Complex>::count(double* rhs) {
         early_count = early_records ? hint : 0;
     }
     row_runs.assign(static_cast<size_t>(n) + 1, row_run{-1, 0, 0});
+    column_order.clear();
+    column_order.reserve(static_cast<size_t>(n));
+    row_order.clear();
     col_runs.resize(static_cast<size_t>(n) + 1);
     col_runs[0] = column_run{0, 0, 0, 0, 0, 0};
     // Positions are the original numbers yet.
@@ -1083,6 +1105,7 @@ template <bool Complex> int engine<Complex>::count(double* rhs) {
             const int cap =
                 static_cast<int>(std::min(static_cast<size_t>(len + len / 4), room - pool));
             col_runs[c] = column_run{static_cast<int>(pool), len, cap, len, 0, c};
+            note_placed_column(c);
             column_entries[c] = len;
             pool += static_cast<size_t>(cap);
         }
@@ -1176,6 +1199,7 @@ template <bool Complex> void engine<Complex>::make_row(int r) {
     row_runs[static_cast<size_t>(r)].beg = static_cast<int>(at);
     row_runs[static_cast<size_t>(r)].len = len;
     row_caps[static_cast<size_t>(r)] = cap;
+    note_placed_row(r);
     // Lists that do not hold the row's entries in increasing column: the row from the columns.
     if (e != nullptr || k != len || !in_order) [[unlikely]]
         row_from_columns(r, static_cast<int>(at));
@@ -1194,6 +1218,11 @@ template <bool Complex> void engine<Complex>::row_from_columns(int r, int at) {
         at = static_cast<int>(rcol.size());
         row_caps[static_cast<size_t>(r)] = len + len / 4;
         rcol.resize(rcol.size() + static_cast<size_t>(row_caps[static_cast<size_t>(r)]));
+        std::copy(cols.begin(), cols.end(), rcol.begin() + at);
+        row_runs[static_cast<size_t>(r)].beg = at;
+        row_runs[static_cast<size_t>(r)].len = len;
+        note_placed_row(r);
+        return;
     }
     std::copy(cols.begin(), cols.end(), rcol.begin() + at);
     row_runs[static_cast<size_t>(r)].beg = at;
@@ -1210,11 +1239,13 @@ template <bool Complex> void engine<Complex>::make_rows() {
     int total = 0;
     row_caps.resize(static_cast<size_t>(n) + 1);
     row_caps[0] = 0;
+    row_order.reserve(static_cast<size_t>(n));
     for (int r = 1; r <= n; ++r) {
         row_runs[r].beg = total;
         row_caps[r] = row_runs[r].len + row_runs[r].len / 4;
         total += row_caps[r];
         row_runs[r].len = 0;
+        note_placed_row(r);
     }
     rcol.resize(static_cast<size_t>(total));
     for (int c = 1; c <= n; ++c) {
@@ -1322,6 +1353,7 @@ template <bool Complex> void engine<Complex>::reserve_in_column(int c, int more)
     }
     col_runs[c].beg = static_cast<int>(at);
     col_runs[c].cap = cap;
+    note_placed_column(c);
 }
 
 template <bool Complex> bool engine<Complex>::compact_pool(size_t more) {
@@ -1330,28 +1362,21 @@ template <bool Complex> bool engine<Complex>::compact_pool(size_t more) {
     // with its entries as they are and its room, when that leaves the pool at most nine tenths
     // full (the pages a pool reaches stay its own until the steps end, so it grows only when it
     // must). Only where the columns sit changes, never what they hold.
-    // The live columns as (start, column) in one key: sorted without a look into the runs at
-    // each comparison, which at 10^5 columns missed the cache at most of them.
-    std::vector<std::uint64_t> live;
     size_t room = more;
-    for (int c = 1; c <= n; ++c) {
-        if (col_runs[c].len > 0) {
-            live.push_back(static_cast<std::uint64_t>(col_runs[c].beg) << 32U |
-                           static_cast<std::uint32_t>(c));
+    for (int c = 1; c <= n; ++c)
+        if (col_runs[c].len > 0)
             room += static_cast<size_t>(col_runs[c].cap);
-        }
-    }
     if (10 * room > 9 * crow.capacity())
         return false;
-    std::sort(live.begin(), live.end());
-    for (int c = 1; c <= n; ++c)
-        if (col_runs[c].len == 0)
-            col_runs[c].beg = col_runs[c].cap = 0;
-    size_t w = 0;
-    for (const std::uint64_t key : live) {
-        const int c = static_cast<int>(key & 0xFFFFFFFFU);
-        const size_t from = static_cast<size_t>(col_runs[c].beg);
-        const size_t len = static_cast<size_t>(col_runs[c].len);
+    // The pool order is the placing order of the entries still at their column's start (a
+    // column's older places come before its present one, and are passed over).
+    size_t w = 0, kept = 0;
+    for (const placed_list at : column_order) {
+        column_run& run = col_runs[at.list];
+        if (run.beg != at.beg || run.len == 0)
+            continue;
+        const size_t from = static_cast<size_t>(run.beg);
+        const size_t len = static_cast<size_t>(run.len);
         std::copy(crow.begin() + static_cast<long>(from),
                   crow.begin() + static_cast<long>(from + len),
                   crow.begin() + static_cast<long>(w));
@@ -1360,9 +1385,14 @@ template <bool Complex> bool engine<Complex>::compact_pool(size_t more) {
         std::copy(cval.begin() + static_cast<long>(from * W),
                   cval.begin() + static_cast<long>((from + len) * W),
                   cval.begin() + static_cast<long>(w * W));
-        col_runs[c].beg = static_cast<int>(w);
-        w += static_cast<size_t>(col_runs[c].cap);
+        run.beg = static_cast<int>(w);
+        column_order[kept++] = placed_list{run.beg, at.list};
+        w += static_cast<size_t>(run.cap);
     }
+    column_order.resize(kept);
+    for (int c = 1; c <= n; ++c)
+        if (col_runs[c].len == 0)
+            col_runs[c].beg = col_runs[c].cap = 0;
     crow.resize(w);
     cid.resize(w);
     cval.resize(w * W);
@@ -1373,31 +1403,31 @@ template <bool Complex> bool engine<Complex>::compact_pool(size_t more) {
 template <bool Complex> bool engine<Complex>::compact_rows(size_t more) {
     // As the column pool (compact_pool): the rows' lists still to be read (those made, from the
     // step's pivot row on) slide to the front in pool order, as they are, each with its room.
-    std::vector<std::uint64_t> live; // (start, row), as the columns' keys
     size_t room = more;
-    for (int r = 1; r <= n; ++r) {
-        if (row_runs[r].beg >= 0 && row_runs[r].pos >= step) {
-            live.push_back(static_cast<std::uint64_t>(row_runs[r].beg) << 32U |
-                           static_cast<std::uint32_t>(r));
+    for (int r = 1; r <= n; ++r)
+        if (row_runs[r].beg >= 0 && row_runs[r].pos >= step)
             room += static_cast<size_t>(row_caps[r]);
-        }
-    }
     if (3 * room > 2 * rcol.capacity())
         return false;
-    std::sort(live.begin(), live.end());
-    for (int r = 1; r <= n; ++r) {
-        if (row_runs[r].beg >= 0 && row_runs[r].pos < step) {
-            row_runs[r].beg = row_runs[r].len = 0;
-            row_caps[r] = 0;
-        }
-    }
-    size_t w = 0;
-    for (const std::uint64_t key : live) {
-        const int r = static_cast<int>(key & 0xFFFFFFFFU);
+    size_t w = 0, kept = 0;
+    for (const placed_list at : row_order) {
+        const int r = at.list;
+        if (row_runs[r].beg != at.beg || row_runs[r].pos < step)
+            continue;
         const auto from = rcol.begin() + row_runs[r].beg;
         std::copy(from, from + row_runs[r].len, rcol.begin() + static_cast<long>(w));
         row_runs[r].beg = static_cast<int>(w);
+        row_order[kept++] = placed_list{row_runs[r].beg, r};
         w += static_cast<size_t>(row_caps[r]);
+    }
+    row_order.resize(kept);
+    // The rows done, and those made without room (not in the order, and empty), start at the
+    // front.
+    for (int r = 1; r <= n; ++r) {
+        if (row_runs[r].beg >= 0 && (row_runs[r].pos < step || row_caps[r] == 0)) {
+            row_runs[r].beg = row_runs[r].len = 0;
+            row_caps[r] = 0;
+        }
     }
     rcol.resize(w);
     ++pool_compactions;
@@ -1426,6 +1456,7 @@ template <bool Complex> void engine<Complex>::move_row(int r) {
     row_runs[r].beg = static_cast<int>(at);
     row_runs[r].len = kept;
     row_caps[r] = cap;
+    note_placed_row(r);
 }
 
 // --- pivot searches: the rules of the list form (spPivot.cpp), on positions ---
