@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,6 +201,25 @@ bool still_mapped(std::uint64_t const* block) {
     return false;
 }
 
+// Whether any page of block number b still holds what fill_and_check wrote there. A range the
+// supply unmapped may be mapped again at once by someone else (the sanitizers' allocator does),
+// which mincore cannot tell from a block left mapped; its contents can. The words are read
+// through the kernel, which fails on an unmapped page where a load would fault.
+bool still_ours(std::uint64_t const* block, std::uint64_t number) {
+    auto const page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t const words = page / sizeof(std::uint64_t);
+    for (std::size_t k = 0; k < csSlots; k += words) {
+        std::uint64_t word = 0;
+        iovec local{&word, sizeof word};
+        iovec remote{const_cast<std::uint64_t*>(block + k), sizeof word};
+        if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) ==
+                static_cast<ssize_t>(sizeof word) &&
+            word == number * csSlots + k)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Would catch: blocks given back unmapped as one range from the lowest to the highest (taking a
@@ -242,7 +262,12 @@ TEST(resdb_block_supply, blocks_given_back_are_unmapped_and_their_neighbours_kep
             blocks.push_back(std::move(taken[b]));
         }
         supply.give_back(std::move(blocks));
-        auto any_mapped = [&] { return std::any_of(at.begin(), at.end(), still_mapped); };
+        auto any_mapped = [&] {
+            for (std::size_t i = 0; i < at.size(); ++i)
+                if (still_ours(at[i], numbers[i]))
+                    return true;
+            return false;
+        };
         while (any_mapped() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return !any_mapped();
