@@ -252,6 +252,12 @@ bool newton::solves_alone() const {
            !static_cast<matrix::asmp*>(m)->solves_in_levels();
 }
 
+bool newton::solves_in_levels() const {
+    matrix::matrix* m = linsys != nullptr ? linsys->jacobian : nullptr;
+    return m != nullptr && typeid(*m) == typeid(matrix::asmp) &&
+           static_cast<matrix::asmp*>(m)->solves_in_levels();
+}
+
 void newton::solve_linsys() {
     std::size_t const n = unknowns();
     // A matrix that holds its factors already (the transient's repeated Jacobian) solves

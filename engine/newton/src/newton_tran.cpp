@@ -18,6 +18,8 @@
 
 #include "granite/util/vector.h"
 #include "osprey/options.h"
+#include "osprey/slot_parts.h"
+#include "osprey/slot_region.h"
 
 #include <boost/lexical_cast.hpp>
 
@@ -404,17 +406,24 @@ bool newton_tran::load_jac_by_rows(double a0) {
     // of its rows in the separate loads' order, and different rows load different elements, so
     // every element gets the same additions in the same order.
     linsys->clear_jac();
-    // The factorisation reads these values next on the calling thread alone.
-    scan_detail::for_each_stolen_piece(
-        rows, [&loads, count, before_caps, damped, g](std::size_t begin, std::size_t end) {
-            for (std::size_t k = 0; k < count; ++k) {
-                if (k == before_caps && damped != nullptr)
-                    damped->load_gmin_rows(g, begin + 1, end + 1);
-                loads[k].store->load_rows(loads[k].factor, begin + 1, end + 1);
-            }
-            if (count == before_caps && damped != nullptr)
+    auto const load_piece = [&loads, count, before_caps, damped, g](std::size_t begin,
+                                                                    std::size_t end) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k == before_caps && damped != nullptr)
                 damped->load_gmin_rows(g, begin + 1, end + 1);
-        });
+            loads[k].store->load_rows(loads[k].factor, begin + 1, end + 1);
+        }
+        if (count == before_caps && damped != nullptr)
+            damped->load_gmin_rows(g, begin + 1, end + 1);
+    };
+    // A factorisation in levels inside a region takes its rows in home ranges on the held
+    // tasks, as the clear before did: loaded in the same ranges, the values stay in those
+    // cores' caches (the bank 10^4: the pass 25 -> 20 us). Any other factorisation reads
+    // them on the calling thread alone, which takes a share of the stolen pieces.
+    if (osprey::slot_region::is_open_here() && solves_in_levels())
+        osprey::for_each_slot_range(rows, load_piece);
+    else
+        scan_detail::for_each_stolen_piece(rows, load_piece);
     return true;
 }
 

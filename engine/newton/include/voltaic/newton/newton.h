@@ -226,6 +226,8 @@ protected:
     [[nodiscard]] std::uint64_t vector_length() const;
     // Whether the direct solve runs on the calling thread alone (a serial matrix).
     [[nodiscard]] bool solves_alone() const;
+    // Whether the direct solve runs in parallel levels (inside a region, on its held tasks).
+    [[nodiscard]] bool solves_in_levels() const;
     // The rounding check after a solve, when the period and limit allow it.
     void periodic_rounding_check();
     // form_jac in its two steps: the device stamps into the stores (and their finite test),
