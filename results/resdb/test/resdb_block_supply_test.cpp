@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -213,9 +214,13 @@ bool still_ours(std::uint64_t const* block, std::uint64_t number) {
         iovec local{&word, sizeof word};
         iovec remote{const_cast<std::uint64_t*>(block + k), sizeof word};
         if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) ==
-                static_cast<ssize_t>(sizeof word) &&
-            word == number * csSlots + k)
-            return true;
+            static_cast<ssize_t>(sizeof word)) {
+            if (word == number * csSlots + k)
+                return true;
+        } else if (errno != EFAULT) {
+            // A machine that refuses the call itself (a container's filter): mincore alone.
+            return still_mapped(block);
+        }
     }
     return false;
 }
