@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace voltaic::matrix::test {
@@ -78,6 +79,25 @@ circuit_matrix bank(int stages, std::mt19937& rng, int dead_stage) {
 
 // A bank as above whose shared node also feeds a block of hub nodes, each joined to every
 // other: eliminated last, the block's long rows carry most of the factorisation's work.
+// Two banks of one pattern (the second's dead_stage without values, -1 none) and a right-hand
+// side: the first bank and the side from seed, the second from seed + 1.
+struct bank_pair {
+    circuit_matrix first, second;
+    std::vector<double> b;
+};
+
+bank_pair make_bank_pair(unsigned seed, int dead_stage) {
+    std::mt19937 rng(seed);
+    circuit_matrix first = bank(12000, rng, -1);
+    std::mt19937 rng2(seed + 1);
+    circuit_matrix second = bank(12000, rng2, dead_stage);
+    std::vector<double> b(static_cast<std::size_t>(first.size) + 1, 0.0);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (std::size_t i = 1; i < b.size(); ++i)
+        b[i] = u(rng);
+    return bank_pair{std::move(first), std::move(second), std::move(b)};
+}
+
 circuit_matrix bank_with_hub(int stages, int hub, std::mt19937& rng) {
     circuit_matrix m = bank(stages, rng, -1);
     const int first = m.size + 1;
@@ -236,14 +256,7 @@ TEST_F(AsmpLevels, ParallelFactorsAndSolutionsAreTheSerialOnes) {
                 {7777, "one stage without values: floored pivots in a parallel level"}};
     for (const row& c : rows) {
         SCOPED_TRACE(c.why);
-        std::mt19937 rng(11);
-        const circuit_matrix first = bank(12000, rng, -1);
-        std::mt19937 rng2(12);
-        const circuit_matrix second = bank(12000, rng2, c.dead_stage);
-        std::vector<double> b(static_cast<std::size_t>(first.size) + 1, 0.0);
-        std::uniform_real_distribution<double> u(-1.0, 1.0);
-        for (std::size_t i = 1; i < b.size(); ++i)
-            b[i] = u(rng);
+        const auto [first, second, b] = make_bank_pair(11, c.dead_stage);
 
         const outcome serial = factor_and_solve(first, second, b, 1);
         const outcome parallel = factor_and_solve(first, second, b, 4);
@@ -279,14 +292,7 @@ TEST_F(AsmpLevels, InsideARegionTheLevelsSplitOnFewerRowsWithTheSerialResults) {
                 {8, 7777, "eight threads, 32 ranges of about 375 rows, a floored pivot"}};
     for (const row& c : rows) {
         SCOPED_TRACE(c.why);
-        std::mt19937 rng(31);
-        const circuit_matrix first = bank(12000, rng, -1);
-        std::mt19937 rng2(32);
-        const circuit_matrix second = bank(12000, rng2, c.dead_stage);
-        std::vector<double> b(static_cast<std::size_t>(first.size) + 1, 0.0);
-        std::uniform_real_distribution<double> u(-1.0, 1.0);
-        for (std::size_t i = 1; i < b.size(); ++i)
-            b[i] = u(rng);
+        const auto [first, second, b] = make_bank_pair(31, c.dead_stage);
         EXPECT_FALSE(worthwhile(first, c.threads)) << "no region: serial at the default";
         const outcome serial = factor_and_solve(first, second, b, 1);
         bool split = false;
