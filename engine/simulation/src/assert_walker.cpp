@@ -29,6 +29,11 @@ void raise_error(granite::status& status) {
     status.raise(granite::status::evError);
 }
 
+std::set<std::string> const& all_analyses() {
+    static std::set<std::string> const names{"dc", "op", "transient"};
+    return names;
+}
+
 } // namespace
 
 assert_walker::assert_walker(granite::ast::walker& w, granite::status& walk_status,
@@ -46,8 +51,10 @@ assert_walker::assert_walker(granite::ast::walker& w, granite::status& walk_stat
 assert_walker::~assert_walker() = default;
 
 void assert_walker::start(std::string const& name, granite::parser::info const* place) {
-    analyses.clear();
-    turn_on_all_analyses();
+    // Most statements name no analysis and leave the default set as it is: kept, not rebuilt.
+    if (analyses != all_analyses()) {
+        analyses = all_analyses();
+    }
     factory = voltaic::output::assert_factory(name);
     subcircuit_pattern.clear();
     model_pattern.clear();
@@ -87,7 +94,7 @@ void assert_walker::mark_failed() {
 }
 
 void assert_walker::turn_on_all_analyses() {
-    analyses.insert({"dc", "op", "transient"});
+    analyses.insert(all_analyses().begin(), all_analyses().end());
 }
 
 void assert_walker::on_named_value(boost::any& node, boost::any& directory, boost::any& language) {

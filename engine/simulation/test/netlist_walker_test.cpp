@@ -246,6 +246,21 @@ TEST(netlist_walker, assert_statements_go_to_their_analyses) {
     EXPECT_EQ(filed.subcircuits, 1U);
 }
 
+TEST(netlist_walker, each_assert_statement_starts_from_the_default_analyses) {
+    // One statement walker reads them all: the analyses one names never reach the next.
+    job j;
+    j.walk(".assert a1 param=out trigger_max=1 trigger_message=\"m\" analysis=[dc]\n"
+           ".assert a2 param=out trigger_max=1 trigger_message=\"m\"\n"
+           ".assert a3 param=out trigger_max=1 trigger_message=\"m\" analysis=[tran all]\n"
+           ".assert a4 param=out trigger_max=1 trigger_message=\"m\"\n");
+    EXPECT_EQ(j.status.state, 0);
+    using names = std::vector<std::string>;
+    EXPECT_EQ(asserts_of(j, "dc").top, (names{"a1", "a2", "a3", "a4"}));
+    EXPECT_EQ(asserts_of(j, "op").top, (names{"a2", "a3", "a4"}));
+    EXPECT_EQ(asserts_of(j, "transient").top, (names{"a2", "a3", "a4"}));
+    EXPECT_EQ(asserts_of(j, "tran").top, (names{"a3"}));
+}
+
 TEST(netlist_walker, the_analyses_of_an_assert_statement_share_its_factory) {
     job j;
     j.walk(".assert a1 param=out trigger_max=0.5 integrate[e]='v(out)-0.5' "

@@ -258,7 +258,7 @@ public:
     selector_pairs<assert_factory> assert_device_selectors;
     selector_pairs<assert_factory> assert_subcircuit_selectors;
     // Shared, not copied, by the working collections built from the requests.
-    std::list<std::shared_ptr<assert_factory const>> assert_factories;
+    std::vector<std::shared_ptr<assert_factory const>> assert_factories;
     keyed<measure_debug_selector> measure_debug_selectors;
     selector_pairs<measure_factory> measure_device_selectors;
     std::list<measure_factory> measure_factories;
