@@ -27,20 +27,26 @@ bool has(granite::scope const& params, std::string const& key) {
     return params.find_entry(key) != nullptr;
 }
 
-// The text of a parameter read as a keyword or message; empty for a number.
+using granite::scope_impl::param;
+
+// The text of an entry of the working copy read as a keyword or message; false for a number.
+bool text_of(granite::scope const& params, param const& own, std::string& text) {
+    if (own.type == param::evString || own.type == param::evStringExpression) {
+        text = params.get_string(own);
+        return true;
+    }
+    if (own.type == param::evExpression) {
+        text = params.get_expression(own).get_text();
+        return true;
+    }
+    return false;
+}
+
+// The text of a parameter read as a keyword or message; false for a number.
 bool text_of(granite::scope const& params, std::string const& key, std::string& text) {
     if (auto const* own = params.find_entry(key); own != nullptr) {
         // The statement's own entry comes first in the chain: read it without looking again.
-        if (own->type == granite::scope_impl::param::evString ||
-            own->type == granite::scope_impl::param::evStringExpression) {
-            text = params.get_string(*own);
-            return true;
-        }
-        if (own->type == granite::scope_impl::param::evExpression) {
-            text = params.get_expression(*own).get_text();
-            return true;
-        }
-        return false;
+        return text_of(params, *own, text);
     }
     if (params.is_string(key)) {
         text = params.get_string(key);
@@ -58,6 +64,15 @@ std::string number_text(double x) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.*g", 17, x);
     return buffer;
+}
+
+// The text of an entry of the working copy, or its number as a text.
+std::string text_or_number(granite::scope const& params, param const& own) {
+    std::string text;
+    if (!text_of(params, own, text)) {
+        text = number_text(params.get_double(own));
+    }
+    return text;
 }
 
 } // namespace
@@ -180,7 +195,8 @@ measure* assert_factory::create_from(granite::scope const& params, assertion con
                     : t ? create_assert_minmax_expr(params, record, where)
                         : create_assert_expr(params, record, where);
     std::string report_name;
-    if (made != nullptr && has(params, "report") && text_of(params, "report", report_name) &&
+    auto const* report_entry = made != nullptr ? params.find_entry("report") : nullptr;
+    if (report_entry != nullptr && text_of(params, *report_entry, report_name) &&
         reports.count(report_name) == 0) {
         // The assertion is made, but the run cannot hand its figures to a report that is
         // not there: the collection drops it and fails the output.
@@ -274,23 +290,21 @@ bool assert_factory::populate_integrate(granite::scope const& params, assertion 
                                         assert_integral* a, report_table const& reports) const {
     bool ok = true;
     // An integral parameter must be an expression; any other form throws the scope's
-    // wrong-kind error, which create_assert reports.
-    auto expression_of = [&](std::string const& key) {
-        granite::expression e;
-        e.clone(params.get_expression(key));
-        e.reset_flags();
-        return e;
-    };
-    if (has(params, "integrate_final")) {
-        a->final_expr.clone(params.get_expression("integrate_final"));
+    // wrong-kind error, which create_assert reports. Each entry is looked up once.
+    if (auto const* own = params.find_entry("integrate_final"); own != nullptr) {
+        a->final_expr.clone(params.get_expression(*own));
         a->final_expr.reset_flags();
         a->bind_final();
     }
-    if (has(params, "integrate_check")) {
-        a->set_check_expr(expression_of("integrate_check"));
+    if (auto const* own = params.find_entry("integrate_check"); own != nullptr) {
+        granite::expression e;
+        e.clone(params.get_expression(*own));
+        e.reset_flags();
+        a->set_check_expr(e);
     }
     std::string text;
-    if (has(params, "report") && text_of(params, "report", text)) {
+    if (auto const* own = params.find_entry("report");
+        own != nullptr && text_of(params, *own, text)) {
         auto const found = reports.find(text);
         if (found != reports.end()) {
             a->target_report = found->second;
@@ -300,16 +314,10 @@ bool assert_factory::populate_integrate(granite::scope const& params, assertion 
             a->invalid = true; // made, but the collection drops it and fails the output
         }
     }
-    if (has(params, "integrate_message")) {
-        if (!text_of(params, "integrate_message", text)) {
-            text = number_text(params.get_double("integrate_message"));
-        }
-        a->integral_message = text;
-        if (has(params, "integrate_level")) {
-            std::string level;
-            if (!text_of(params, "integrate_level", level)) {
-                level = number_text(params.get_double("integrate_level"));
-            }
+    if (auto const* message = params.find_entry("integrate_message"); message != nullptr) {
+        a->integral_message = text_or_number(params, *message);
+        if (auto const* own = params.find_entry("integrate_level"); own != nullptr) {
+            std::string level = text_or_number(params, *own);
             if (!record.integrate_level.empty() && record.integrate_level != "default") {
                 level = record.integrate_level;
             }
@@ -399,7 +407,9 @@ measure* assert_factory::create_assert_expr(granite::scope const& params, assert
 void assert_factory::populate_param(granite::scope const& params, measure_scope const& where,
                                     assert_minmax* a) const {
     std::string text;
-    if (!text_of(params, "param", text)) {
+    if (auto const* own = params.find_entry("param"); own != nullptr) {
+        text = text_or_number(params, *own);
+    } else if (!text_of(params, "param", text)) {
         text = number_text(params.get_double("param"));
     }
     signal& s = a->signal;
@@ -424,23 +434,26 @@ void assert_factory::populate_param(granite::scope const& params, measure_scope 
 
 bool assert_factory::read_constant(granite::scope const& params, std::string const& key,
                                    assert_base* a, double& value) const {
-    if (!has(params, key)) {
+    // The statement's own entry decides, as it comes first in the chain.
+    auto const* own = params.find_entry(key);
+    if (own == nullptr) {
         return true;
     }
-    if (params.is_double(key)) {
-        value = params.get_double(key);
+    if (own->type == param::evDouble) {
+        value = params.get_double(*own);
         return true;
     }
-    if (!params.is_string(key) && !params.is_expression(key)) {
+    bool const text = own->type == param::evString || own->type == param::evStringExpression;
+    if (!text && own->type != param::evExpression) {
         return true;
     }
     bool ok = true;
     try {
         granite::expression e;
-        if (params.is_string(key)) {
-            e.set_expstr(params.get_string(key));
+        if (text) {
+            e.set_expstr(params.get_string(*own));
         } else {
-            e = params.get_expression(key);
+            e = params.get_expression(*own);
         }
         if (!a->resolve_static_expression(*context_, e, key)) {
             ok = false;
@@ -473,7 +486,13 @@ bool assert_factory::populate_trigger_min_max(granite::scope const& params,
 
 void assert_factory::populate_expr(granite::scope const& params, assert_expr* a) const {
     std::string text;
-    if (params.is_expression("expr")) {
+    if (auto const* own = params.find_entry("expr"); own != nullptr) {
+        if (own->is_expression()) {
+            a->expression.clone(params.get_expression(*own));
+        } else {
+            a->expression.set_expstr(text_or_number(params, *own));
+        }
+    } else if (params.is_expression("expr")) {
         a->expression.clone(params.get_expression("expr"));
     } else if (text_of(params, "expr", text)) {
         a->expression.set_expstr(text);
@@ -491,18 +510,10 @@ bool assert_factory::populate_assert_base(granite::scope const& params, assertio
     }
     a->scope = where;
     ok = read_constant(params, "trigger_duration", a, a->trigger_duration) && ok;
-    std::string text;
-    if (has(params, "trigger_message")) {
-        if (text_of(params, "trigger_message", text)) {
-            a->trigger_message = text;
-        } else {
-            a->trigger_message = number_text(params.get_double("trigger_message"));
-        }
-        if (has(params, "trigger_level")) {
-            std::string level;
-            if (!text_of(params, "trigger_level", level)) {
-                level = number_text(params.get_double("trigger_level"));
-            }
+    if (auto const* message = params.find_entry("trigger_message"); message != nullptr) {
+        a->trigger_message = text_or_number(params, *message);
+        if (auto const* own = params.find_entry("trigger_level"); own != nullptr) {
+            std::string level = text_or_number(params, *own);
             if (!record.trigger_level.empty() && record.trigger_level != "default") {
                 level = record.trigger_level;
             }
@@ -513,7 +524,9 @@ bool assert_factory::populate_assert_base(granite::scope const& params, assertio
             }
         }
     }
-    if (has(params, "units") && text_of(params, "units", text)) {
+    std::string text;
+    if (auto const* own = params.find_entry("units");
+        own != nullptr && text_of(params, *own, text)) {
         a->set_units(text);
     }
     return ok;
