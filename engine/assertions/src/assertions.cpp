@@ -5,11 +5,34 @@
 #include <osprey/alf.h>
 #include <osprey/mem_info.h>
 
+#include <iterator>
+
 namespace voltaic::output {
 
 void assert_groups::add_group(std::string const& name, assert_group const& group) {
     (*this)[name].insert(group.begin(), group.end());
 }
+
+namespace {
+
+// A second enable of a name: the record's non-empty levels and given times replace the
+// stored ones.
+void take_settings(assertion& stored, assertion const& record) {
+    if (!record.trigger_level.empty())
+        stored.trigger_level = record.trigger_level;
+    if (!record.integrate_level.empty())
+        stored.integrate_level = record.integrate_level;
+    if (record.has_start) {
+        stored.start = record.start;
+        stored.has_start = true;
+    }
+    if (record.has_stop) {
+        stored.stop = record.stop;
+        stored.has_stop = true;
+    }
+}
+
+} // namespace
 
 void assertions::clear() {
     groups.clear();
@@ -21,8 +44,21 @@ void assertions::clear() {
 void assertions::enable_asserts(std::string const& name, assertion const& record,
                                 std::set<std::string>& visited) {
     if (name == "all") {
-        for (auto const& n : assert_names)
-            enable_asserts(n, record, visited);
+        // The names come in order and the table holds statement names only, so the place
+        // after the last one taken is where the next goes; a name that is also a group's
+        // goes the group's way.
+        auto next = enabled.begin();
+        for (auto const& n : assert_names) {
+            if (groups.count(n) != 0) {
+                enable_asserts(n, record, visited);
+                continue;
+            }
+            std::size_t const held = enabled.size();
+            auto const it = enabled.try_emplace(next, n, record);
+            if (enabled.size() == held)
+                take_settings(it->second, record);
+            next = std::next(it);
+        }
         return;
     }
     auto const group = groups.find(name);
@@ -30,21 +66,8 @@ void assertions::enable_asserts(std::string const& name, assertion const& record
         if (assert_names.count(name) == 0)
             return;
         auto const [it, added] = enabled.try_emplace(name, record);
-        if (added)
-            return;
-        auto& stored = it->second;
-        if (!record.trigger_level.empty())
-            stored.trigger_level = record.trigger_level;
-        if (!record.integrate_level.empty())
-            stored.integrate_level = record.integrate_level;
-        if (record.has_start) {
-            stored.start = record.start;
-            stored.has_start = true;
-        }
-        if (record.has_stop) {
-            stored.stop = record.stop;
-            stored.has_stop = true;
-        }
+        if (!added)
+            take_settings(it->second, record);
         return;
     }
     if (!visited.insert(name).second)

@@ -98,3 +98,22 @@ TEST_F(Registry, groups_added_twice_hold_the_union_and_clear_empties_all) {
     EXPECT_TRUE(r.groups.empty());
     EXPECT_TRUE(r.assert_names.empty());
 }
+
+TEST_F(Registry, enabling_all_again_merges_into_each_record_and_a_group_name_enables_members) {
+    // "ga" names a statement and a group: under "all" the name enables the group's members.
+    r.assert_names.insert("ga");
+    vo::assertion first;
+    first.disable = {"all"};
+    first.enable = {"b1"}; // in no group: only "all" reaches it again
+    first.trigger_level = "warning";
+    vo::assertion second;
+    second.enable = {"all"};
+    second.integrate_level = "error";
+    r.statements = {first, second};
+    r.prepare_for_runtime();
+    EXPECT_EQ(enabled_names(), (std::set<std::string>{"a1", "a2", "b1"}));
+    EXPECT_EQ(r.get_assertion("b1").trigger_level, "warning") << "kept from the first enable";
+    EXPECT_EQ(r.get_assertion("b1").integrate_level, "error") << "merged by the second";
+    EXPECT_EQ(r.get_assertion("a1").integrate_level, "error");
+    EXPECT_TRUE(r.get_assertion("a1").trigger_level.empty());
+}

@@ -136,10 +136,12 @@ assert_base* collection::complete_assert(granite::status& status, measure* creat
         return nullptr;
     }
     try {
-        std::vector<std::string> names = debug_names;
-        names.push_back(a->get_name());
-        if (debug_requested(debug, names)) {
-            a->debug_flag = true;
+        if (!debug.empty()) { // most runs ask for no debug output: no names to try
+            std::vector<std::string> names = debug_names;
+            names.push_back(a->get_name());
+            if (debug_requested(debug, names)) {
+                a->debug_flag = true;
+            }
         }
         a->run_id = run;
         a->output = oid;
@@ -173,10 +175,11 @@ void collection::extract_asserts(granite::status& status, name_set& names, ospre
     measure_scope const top(measure_scope::evTop, "");
     for (auto const& shared : assert_factories) {
         assert_factory const& f = *shared;
-        if (!registry.has_assertion(f.name)) {
+        auto const enabled = registry.enabled.find(f.name); // one look-up: the test and the record
+        if (enabled == registry.enabled.end()) {
             continue;
         }
-        measure* created = f.create_assert(registry.get_assertion(f.name), top, scope, reports);
+        measure* created = f.create_assert(enabled->second, top, scope, reports);
         names.insert(f.name);
         if (created == nullptr) {
             fail(status);
