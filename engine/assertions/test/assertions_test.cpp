@@ -117,3 +117,11 @@ TEST_F(Registry, enabling_all_again_merges_into_each_record_and_a_group_name_ena
     EXPECT_EQ(r.get_assertion("a1").integrate_level, "error");
     EXPECT_TRUE(r.get_assertion("a1").trigger_level.empty());
 }
+
+TEST_F(Registry, a_statement_named_all_is_enabled_as_a_name) {
+    // Enabling "all" walks the statement names; one that is itself "all" is a name there, not
+    // the request again (which would recurse without end).
+    r.assert_names.insert("all");
+    r.prepare_for_runtime();
+    EXPECT_EQ(enabled_names(), (std::set<std::string>{"a1", "a2", "all", "b1"}));
+}
