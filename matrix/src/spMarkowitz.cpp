@@ -56,6 +56,10 @@ int glDenseDelaySteps = 8;
 
 namespace {
 
+// A core row's slots out of order (its pivot row's entries) are sorted in place up to this
+// many, through sort keys above: an insertion sort grows with their square.
+constexpr int csInsertionSortSlots = 32;
+
 // The pools' vectors leave new elements unset (a plain vector zeroes them): the room behind a
 // column's or a row's entries is never read before it is written, and the scatter slots are
 // written before each use.
@@ -3247,25 +3251,52 @@ void engine<Complex>::finish_core(core_ptr made, core_bands& bands, bool sort_ro
     release_vector(bands.entries);
     if (sort_rows) {
         // By column, and by slot within a column (two entries of one row in a column, were
-        // there any, keep the order they came in).
+        // there any, keep the order they came in). A row comes with its entries left of the
+        // diagonal and the diagonal in column order (the steps' columns in their order), the
+        // pivot row's entries after them in its list's order: only the slots from the first
+        // one above the least column out of order are sorted, which leaves the row as a sort
+        // of the whole row would.
         std::vector<std::uint64_t> order; // column above, place in the row below
         std::vector<double> values;
         for (int i = 1; i <= n; ++i) {
             const int b = core->ASMProwHead[i], end = core->ASMProwHead[i + 1];
-            order.clear();
-            values.assign(value + b, value + end);
-            for (int k = b; k < end; ++k)
-                order.push_back(static_cast<std::uint64_t>(col_number[k]) << 32U |
-                                static_cast<std::uint32_t>(k - b));
-            std::sort(order.begin(), order.end());
-            for (int k = b; k < end; ++k) {
-                const std::uint64_t key = order[static_cast<size_t>(k - b)];
-                const int col = static_cast<int>(key >> 32U);
-                col_number[k] = col;
-                value[k] = values[static_cast<size_t>(key & 0xFFFFFFFFU)];
-                if (col == i)
-                    core->ASMPdiagPtr[i] = k;
+            int* const row_cols = col_number + b;
+            int* const row_end = col_number + end;
+            int* const until = std::is_sorted_until(row_cols, row_end);
+            if (until != row_end) {
+                const int least = *std::min_element(until, row_end);
+                const int from =
+                    static_cast<int>(std::upper_bound(row_cols, until, least) - col_number);
+                if (end - from <= csInsertionSortSlots) {
+                    // Short: in place, stable.
+                    for (int k = from + 1; k < end; ++k) {
+                        const int col = col_number[k];
+                        const double v = value[k];
+                        int h = k;
+                        for (; h > from && col_number[h - 1] > col; --h) {
+                            col_number[h] = col_number[h - 1];
+                            value[h] = value[h - 1];
+                        }
+                        col_number[h] = col;
+                        value[h] = v;
+                    }
+                } else {
+                    order.clear();
+                    values.assign(value + from, value + end);
+                    for (int k = from; k < end; ++k)
+                        order.push_back(static_cast<std::uint64_t>(col_number[k]) << 32U |
+                                        static_cast<std::uint32_t>(k - from));
+                    std::sort(order.begin(), order.end());
+                    for (int k = from; k < end; ++k) {
+                        const std::uint64_t key = order[static_cast<size_t>(k - from)];
+                        col_number[k] = static_cast<int>(key >> 32U);
+                        value[k] = values[static_cast<size_t>(key & 0xFFFFFFFFU)];
+                    }
+                }
             }
+            for (int k = b; k < end; ++k)
+                if (col_number[k] == i)
+                    core->ASMPdiagPtr[i] = k;
         }
     }
     // The rows' numbers, slot by slot.
