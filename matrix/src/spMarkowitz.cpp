@@ -282,6 +282,38 @@ inline void subtract_multiples_at(double* x0, double* x1, const int* rows, const
     }
 }
 
+// The largest magnitude of the first count values (whole) and of those whose row is not row,
+// two entries at a time: a lane's maximum takes the new magnitude only where it is larger, as
+// the single test does (a NaN never), and the two lanes' maxima are the one of the whole walk.
+// The entry of row counts as 0 among the others, at or below every largest so far.
+inline double largest_other_real(const int* rows, const double* values, int count, int row,
+                                 double& whole) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128i pivot_row = _mm_set1_epi32(row);
+    __m128d all = _mm_setzero_pd(), others = _mm_setzero_pd();
+    int k = 0;
+    for (; k + 1 < count; k += 2) {
+        const __m128d m = _mm_andnot_pd(sign, _mm_loadu_pd(values + k));
+        all = _mm_max_pd(m, all);
+        const __m128i same =
+            _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + k)), pivot_row);
+        others =
+            _mm_max_pd(_mm_andnot_pd(_mm_castsi128_pd(_mm_unpacklo_epi32(same, same)), m), others);
+    }
+    double w = std::max(_mm_cvtsd_f64(all), _mm_cvtsd_f64(_mm_unpackhi_pd(all, all)));
+    double largest =
+        std::max(_mm_cvtsd_f64(others), _mm_cvtsd_f64(_mm_unpackhi_pd(others, others)));
+    if (k < count) {
+        const double m = std::fabs(values[k]);
+        if (m > w)
+            w = m;
+        if (rows[k] != row && m > largest)
+            largest = m;
+    }
+    whole = w;
+    return largest;
+}
+
 template <bool Complex> class engine {
     static constexpr size_t W = Complex ? 2 : 1;
 
@@ -1477,6 +1509,8 @@ template <bool Complex> double engine<Complex>::largest_other_in_column(int p_co
     // Without border rows every row is one (an entry gone has row 0 and value 0, which never
     // counts), and the walk reads no row's record.
     const int len = col_runs[c].len;
+    if (!Complex && limit > n)
+        return largest_other_real(r, v, len, row, column_bound[static_cast<size_t>(c)]);
     if (limit > n) {
         for (int k = 0; k < len; ++k) {
             const double m = mag(v + W * static_cast<size_t>(k));
