@@ -916,36 +916,36 @@ private:
     std::vector<log_run> log_runs;
     remap_vector<int> log_other;
     remap_vector<double> log_val;
+    // An entry of the last run takes two stores; a run begins out of line, so that the call
+    // for each factor stays a few instructions.
     void log_factor(int row, int col, double v) {
         const size_t at = log_other.size();
-        if (!log_runs.empty()) {
+        const int fixed = log_runs.empty() ? 0 : log_runs.back().fixed;
+        if (fixed == col || fixed == -row) [[likely]] {
+            log_other.resize(at + 1);
+            log_other[at] = fixed == col ? row : col;
+        } else {
+            log_run_from(row, col);
+        }
+        log_val.resize(at + 1);
+        log_val[at] = v;
+    }
+    [[gnu::noinline]] void log_run_from(int row, int col) {
+        const size_t at = log_other.size();
+        if (!log_runs.empty() && log_runs.back().first + 1 == at && log_other[at - 1] == row) {
+            // A run of one entry sharing its row: a row's run from it on.
             log_run& last = log_runs.back();
-            if (last.fixed == col) {
-                log_other.resize(at + 1);
-                log_other[at] = row;
-            } else if (last.fixed == -row) {
-                log_other.resize(at + 1);
-                log_other[at] = col;
-            } else if (last.first + 1 == at && log_other[at - 1] == row) {
-                // A run of one entry sharing its row: a row's run from it on.
-                log_other[at - 1] = last.fixed;
-                last.fixed = -row;
-                log_other.resize(at + 1);
-                log_other[at] = col;
-            } else {
-                log_runs.push_back(log_run{col, static_cast<unsigned>(at)});
-                log_other.resize(at + 1);
-                log_other[at] = row;
-            }
+            log_other[at - 1] = last.fixed;
+            last.fixed = -row;
+            log_other.resize(at + 1);
+            log_other[at] = col;
         } else {
             log_runs.push_back(log_run{col, static_cast<unsigned>(at)});
             log_other.resize(at + 1);
             log_other[at] = row;
         }
-        log_val.resize(at + 1);
-        log_val[at] = v;
     }
-    void emit(int row, int col, int id, const double* v) {
+    [[gnu::always_inline]] void emit(int row, int col, int id, const double* v) {
         if (logged) {
             log_factor(row, col, v[0]);
             note_finite(row, col, v);
@@ -957,10 +957,12 @@ private:
         f.val[0] = v[0];
         if (Complex)
             f.val[W - 1] = v[W - 1];
-        if (keep_early)
-            early_ids.push_back(id);
+        if (keep_early) [[unlikely]]
+            note_early(id);
         note_finite(row, col, v);
     }
+    // Out of line, as a run's start in the log: the push's growth held emit out of line too.
+    [[gnu::noinline]] void note_early(int id) { early_ids.push_back(id); }
     void note_finite(int row, int col, const double* v) {
         if (non_finite(Complex ? (v[0] - v[0]) + (v[W - 1] - v[W - 1]) : v[0]) && bad_row == 0)
             [[unlikely]] {
