@@ -513,6 +513,25 @@ TEST(VectorLoader, SerialAndParallelLoadsAgreeBitForBit) {
     }
 }
 
+// The whole loads of l's n rows against its range loads of 333 rows, bit for bit, each row
+// from 0.25; the ranged load with sums, for a caller's further looks.
+std::vector<double> expect_ranges_are_whole(vector_loader& l, std::uint64_t n) {
+    std::vector<double> const start(n + 2, 0.25);
+    std::vector<double> whole(start), whole_sums(start), ranged(start), ranged_sums(start);
+    std::vector<double> plain_whole(start), plain_ranged(start);
+    l.load_sum(whole.data(), whole_sums.data());
+    l.load(plain_whole.data());
+    for (std::uint64_t begin = 0; begin <= n + 1; begin += 333) {
+        l.load_sum_rows(ranged.data(), ranged_sums.data(), begin, begin + 333);
+        l.load_rows(plain_ranged.data(), begin, begin + 333);
+    }
+    auto const bytes = whole.size() * sizeof(double);
+    EXPECT_EQ(std::memcmp(whole.data(), ranged.data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(whole_sums.data(), ranged_sums.data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(plain_whole.data(), plain_ranged.data(), bytes), 0);
+    return ranged;
+}
+
 TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
     // A caller's parallel pass loads ranges of rows one at a time. Faults caught: a row lost or
     // loaded twice at a range's ends, row 0 or a row past the size loaded, a row without slots
@@ -534,19 +553,7 @@ TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
             loader.add_plus(r, &slots[(r - 1) * 3 + 2]);
     }
     loader.setup();
-    std::vector<double> const start(n + 2, 0.25);
-    std::vector<double> whole(start), whole_sums(start), ranged(start), ranged_sums(start);
-    std::vector<double> plain_whole(start), plain_ranged(start);
-    loader.load_sum(whole.data(), whole_sums.data());
-    loader.load(plain_whole.data());
-    for (std::uint64_t begin = 0; begin <= n + 1; begin += 333) {
-        loader.load_sum_rows(ranged.data(), ranged_sums.data(), begin, begin + 333);
-        loader.load_rows(plain_ranged.data(), begin, begin + 333);
-    }
-    EXPECT_EQ(std::memcmp(whole.data(), ranged.data(), whole.size() * sizeof(double)), 0);
-    EXPECT_EQ(std::memcmp(whole_sums.data(), ranged_sums.data(), whole.size() * sizeof(double)), 0);
-    EXPECT_EQ(std::memcmp(plain_whole.data(), plain_ranged.data(), whole.size() * sizeof(double)),
-              0);
+    std::vector<double> const ranged = expect_ranges_are_whole(loader, n);
     EXPECT_EQ(ranged[7], 0.25);
     EXPECT_EQ(ranged[0], 0.25);
     EXPECT_EQ(ranged[n + 1], 0.25);
@@ -602,22 +609,6 @@ TEST(VectorLoader, RangeLoadsFromCopiesAreTheLoadsOfTheSlotsAtTheRefresh) {
             return at >= 0 && at < 30000 ? at / 1300 : -1;
         },
     };
-    // The whole loads from the slots against range loads of 333 rows.
-    auto const expect_ranges_are_whole = [&](vector_loader& l) {
-        std::vector<double> const start(n + 2, 0.25);
-        std::vector<double> whole(start), whole_sums(start), ranged(start), ranged_sums(start);
-        std::vector<double> plain_whole(start), plain_ranged(start);
-        l.load_sum(whole.data(), whole_sums.data());
-        l.load(plain_whole.data());
-        for (std::uint64_t begin = 0; begin <= n + 1; begin += 333) {
-            l.load_sum_rows(ranged.data(), ranged_sums.data(), begin, begin + 333);
-            l.load_rows(plain_ranged.data(), begin, begin + 333);
-        }
-        auto const bytes = whole.size() * sizeof(double);
-        EXPECT_EQ(std::memcmp(whole.data(), ranged.data(), bytes), 0);
-        EXPECT_EQ(std::memcmp(whole_sums.data(), ranged_sums.data(), bytes), 0);
-        EXPECT_EQ(std::memcmp(plain_whole.data(), plain_ranged.data(), bytes), 0);
-    };
     tbb::task_arena arena(4);
     for (std::size_t w = 0; w < ways.size(); ++w) {
         SCOPED_TRACE(w);
@@ -631,12 +622,12 @@ TEST(VectorLoader, RangeLoadsFromCopiesAreTheLoadsOfTheSlotsAtTheRefresh) {
             EXPECT_FALSE(small.reads_copies());
             // Before the first refresh the ranges read the slots.
             fill();
-            expect_ranges_are_whole(loader);
+            expect_ranges_are_whole(loader, n);
             for (int round = 0; round < 2; ++round) {
                 fill();
                 vector_loader::refresh_copies({&loader, nullptr, &other});
-                expect_ranges_are_whole(loader);
-                expect_ranges_are_whole(other);
+                expect_ranges_are_whole(loader, n);
+                expect_ranges_are_whole(other, n);
             }
             // One thread reads the slots.
             tbb::task_arena(1).execute([&] {
@@ -649,7 +640,7 @@ TEST(VectorLoader, RangeLoadsFromCopiesAreTheLoadsOfTheSlotsAtTheRefresh) {
             EXPECT_FALSE(loader.reads_copies());
             vector_loader::refresh_copies({&loader});
             fill();
-            expect_ranges_are_whole(loader);
+            expect_ranges_are_whole(loader, n);
         });
     }
 }
