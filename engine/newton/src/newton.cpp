@@ -244,18 +244,27 @@ void newton::periodic_rounding_check() {
     }
 }
 
+namespace {
+
+// The Jacobian when it is the one matrix class whose solve is known to stay on the calling
+// thread unless it runs in parallel levels; null for any other, which may use the arena's
+// threads.
+matrix::asmp* known_threads_matrix(solver::linsys const* system) {
+    matrix::matrix* m = system != nullptr ? system->jacobian : nullptr;
+    return m != nullptr && typeid(*m) == typeid(matrix::asmp) ? static_cast<matrix::asmp*>(m)
+                                                              : nullptr;
+}
+
+} // namespace
+
 bool newton::solves_alone() const {
-    matrix::matrix* m = linsys != nullptr ? linsys->jacobian : nullptr;
-    // Only the one matrix class whose solve is known to stay on the calling thread when it
-    // has no parallel levels; any other may use the arena's threads.
-    return m != nullptr && typeid(*m) == typeid(matrix::asmp) &&
-           !static_cast<matrix::asmp*>(m)->solves_in_levels();
+    matrix::asmp* m = known_threads_matrix(linsys);
+    return m != nullptr && !m->solves_in_levels();
 }
 
 bool newton::solves_in_levels() const {
-    matrix::matrix* m = linsys != nullptr ? linsys->jacobian : nullptr;
-    return m != nullptr && typeid(*m) == typeid(matrix::asmp) &&
-           static_cast<matrix::asmp*>(m)->solves_in_levels();
+    matrix::asmp* m = known_threads_matrix(linsys);
+    return m != nullptr && m->solves_in_levels();
 }
 
 void newton::solve_linsys() {
