@@ -2,6 +2,7 @@
 
 #include "voltaic/newton/internal_error.h"
 
+#include "loader_parts.h"
 #include "loader_prefetch.h"
 
 #include "osprey/slot_parts.h"
@@ -176,18 +177,9 @@ void matrix_loader::set_parts(std::function<std::ptrdiff_t(double const*)> const
         else if (ms < static_cast<std::size_t>(minus_starts[e + 1]))
             first = minus_sources[ms];
         std::ptrdiff_t const p = first != nullptr ? part_of(first) : -1;
-        part[e] = p >= 0 && static_cast<std::size_t>(p) < parts ? static_cast<std::size_t>(p)
-                                                                : e * parts / entries;
+        part[e] = loader_detail::part_or_spread(p, e, entries, parts);
     }
-    part_starts.assign(parts + 1, 0);
-    for (std::size_t e = 0; e < entries; ++e)
-        ++part_starts[part[e] + 1];
-    for (std::size_t k = 0; k < parts; ++k)
-        part_starts[k + 1] += part_starts[k];
-    part_entries.resize(entries);
-    std::vector<std::int32_t> next(part_starts.begin(), part_starts.end() - 1);
-    for (std::size_t e = 0; e < entries; ++e)
-        part_entries[static_cast<std::size_t>(next[part[e]]++)] = static_cast<std::int32_t>(e);
+    loader_detail::group_by_part(part, parts, part_starts, part_entries);
 }
 
 bool matrix_loader::by_parts(std::vector<std::int32_t> const* rows) const {

@@ -2,6 +2,7 @@
 
 #include "voltaic/newton/internal_error.h"
 
+#include "loader_parts.h"
 #include "loader_prefetch.h"
 
 #include "osprey/slot_parts.h"
@@ -294,19 +295,9 @@ void vector_loader::set_copy_parts(std::function<std::ptrdiff_t(double const*)> 
     std::vector<std::size_t> part(positions);
     for (std::size_t k = 0; k < positions; ++k) {
         double const* const slot = k < plus_count ? plus_sources[k] : minus_sources[k - plus_count];
-        std::ptrdiff_t const p = part_of(slot);
-        part[k] = p >= 0 && static_cast<std::size_t>(p) < parts ? static_cast<std::size_t>(p)
-                                                                : k * parts / positions;
+        part[k] = loader_detail::part_or_spread(part_of(slot), k, positions, parts);
     }
-    copy_starts.assign(parts + 1, 0);
-    for (std::size_t const p : part)
-        ++copy_starts[p + 1];
-    for (std::size_t k = 0; k < parts; ++k)
-        copy_starts[k + 1] += copy_starts[k];
-    copy_positions.resize(positions);
-    std::vector<std::int32_t> next(copy_starts.begin(), copy_starts.end() - 1);
-    for (std::size_t k = 0; k < positions; ++k)
-        copy_positions[static_cast<std::size_t>(next[part[k]]++)] = static_cast<std::int32_t>(k);
+    loader_detail::group_by_part(part, parts, copy_starts, copy_positions);
     plus_copies.assign(plus_count, 0.0);
     minus_copies.assign(minus_sources.size(), 0.0);
 }
