@@ -278,8 +278,8 @@ void resdb_output::sim_begin(osprey::id) {
     } else {
         auto& temp = osprey::temp_files::instance();
         dir = temp.get_unique_path("resdb");
-        if (temp.mkdir("resdb"))
-            temp.set_state("resdb", osprey::temp_files::remove_tree);
+        // Removed with its contents at exit; the repository makes it when it needs it.
+        temp.set_state("resdb", osprey::temp_files::remove_tree);
         private_ = copy_target().empty() && !flag_option("cml::resdbperf");
     }
     repository.path = dir;
@@ -290,9 +290,13 @@ void resdb_output::sim_begin(osprey::id) {
     // the temporary files are kept to be looked at).
     if (private_ && !osprey::temp_files::is_kept())
         repository.private_memory_bytes = csPrivateMemoryBytes;
+    // Marks the directory as a repository of this program, the only kind it ever replaces: one
+    // the repository makes, when it makes it (a private one holding its points in memory only
+    // when they spill), and one that was there.
+    repository.marker_file = csMarker;
+    bool const existed = exists(dir);
     repository.init_disk();
-    // Marks the directory as a repository of this program, the only kind it ever replaces.
-    if (!osprey::os::touch_file((fs::path(dir) / csMarker).string()))
+    if (existed && !osprey::os::touch_file((fs::path(dir) / csMarker).string()))
         fail_output("cannot write the repository marker in " + dir);
     bound_path_ = dir;
 }

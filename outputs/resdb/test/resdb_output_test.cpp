@@ -218,9 +218,11 @@ TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
     voltaic::output::header const h = private_ascii_punch();
     auto& o = osprey::options::instance();
     {
-        // A whole run: once converted at its end, the repository is removed.
+        // A whole run: once converted at its end, the repository is removed. Its points on
+        // disk, as past the bound of those kept in memory: the directory is made then.
         resdb_output out;
         begin();
+        out.get_repository().private_memory_bytes = 0;
         script_.analysis(output_id(1, "transient", "tran1", 7), h);
         for (int k = 0; k < 10; ++k)
             script_.point(k * 1e-5, {{1, 1.0}, {2, 0.01 * k}});
@@ -305,8 +307,9 @@ TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
     o.set_option_as<std::string>("cml::resdb_path", "");
 }
 
-// Would catch: a private repository whose points go to disk while they fit in memory, or a
-// conversion of kept points (partial, before the sets' ends, at the end) that misses some.
+// Would catch: a private repository whose points (or its directory) go to disk while they fit
+// in memory, or a conversion of kept points (partial, before the sets' ends, at the end) that
+// misses some.
 TEST_F(resdb_events, a_private_repository_keeps_its_points_in_memory) {
     voltaic::output::header const h = private_ascii_punch();
     auto& o = osprey::options::instance();
@@ -338,6 +341,7 @@ TEST_F(resdb_events, a_private_repository_keeps_its_points_in_memory) {
         ASSERT_EQ(tran.get_data_files().size(), 1u);
         EXPECT_FALSE(fs::exists(tran.get_data_files()[0].get_path())) << "nothing on disk";
         EXPECT_FALSE(fs::exists(tran.get_filesystem_path()));
+        EXPECT_FALSE(fs::exists(out.get_repository().path)) << "no directory while they fit";
         EXPECT_GT(out.get_repository().get_kept_bytes(), 135u * 16);
         script_.finish();
         EXPECT_EQ(punch_signal(dir / "p.pch", "vout").second.size(), 135u);

@@ -9,6 +9,9 @@
 #include "resdbapi/utils.h"
 #include "walk.h"
 
+#include <osprey/os/os.h>
+
+#include <cerrno>
 #include <iostream>
 
 namespace resdbapi {
@@ -61,9 +64,21 @@ void repository::init_disk() {
     case detail::et_path_kind::missing:
         if (is_read_only())
             throw filesystem_error("no repository at " + path);
-        make_storage();
+        // Points held in memory write nothing until they spill; on a file system that
+        // discards freed blocks, removing a directory waits for the device.
+        if (!keeps_points_in_memory())
+            make_storage();
         return;
     }
+}
+
+void repository::storage_made() {
+    if (marker_file.empty())
+        return;
+    std::string const marker = utils::join_path(path, marker_file);
+    if (!osprey::os::touch_file(marker))
+        throw filesystem_error("cannot write the repository marker " + marker + ": " +
+                               osprey::os::system_error_text(errno));
 }
 
 void repository::count_kept_bytes(std::uint64_t bytes) {

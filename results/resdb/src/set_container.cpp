@@ -94,6 +94,7 @@ void set_container::make_storage() {
                                ": the repository is opened read-only");
     if (parent_ == nullptr) {
         detail::make_directories(dir);
+        storage_made();
         return;
     }
     parent_->make_storage();

@@ -304,6 +304,40 @@ TEST_F(resdb_kept_points, past_the_bound_every_set_goes_to_disk) {
     EXPECT_EQ(e.get_y_values<double>("val_double")[4], 16.0);
 }
 
+// Would catch: a repository keeping its points in memory that makes its directory before they
+// spill (or ever, when they fit), one that spills without making it or without its owner's
+// marker, or points lost when the directory is made late.
+TEST_F(resdb_kept_points, the_directory_is_made_when_the_points_spill) {
+    int const points = 200;
+    write_reference(points);
+    resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
+    struct row {
+        std::uint64_t bound;
+        bool spills;
+        char const* why;
+    };
+    for (auto const& [bound, spills, why] :
+         {row{1u << 30, false, "far above what the sets take"},
+          row{50 * 5 * 24, true, "passed well before the end of set \"s\""}}) {
+        SCOPED_TRACE(why);
+        std::string const where = path(spills ? "spilled" : "kept");
+        resdbapi::repository repo;
+        repo.path = where;
+        repo.storage_mode = 1;
+        repo.private_memory_bytes = bound;
+        repo.marker_file = ".mark";
+        repo.init_disk();
+        EXPECT_FALSE(fs::exists(where));
+        fill(repo, points);
+        EXPECT_EQ(fs::is_directory(where), spills);
+        EXPECT_EQ(fs::is_regular_file(fs::path(where) / ".mark"), spills);
+        EXPECT_EQ(fs::is_directory(fs::path(where) / "sets"), spills);
+        expect_same(repo, want);
+    }
+    resdbapi::repository back(path("spilled"), resdbapi::repository::et_access::read_only);
+    expect_same(back, want);
+}
+
 // Would catch: columns read straight from the rows that differ from the arrays of a load from
 // disk (a value under another point or result, a result's missing points filled, one added
 // late shifted, an int other than its number, the sweep of every point other than the

@@ -48,8 +48,10 @@ public:
     [[nodiscard]] std::uint64_t get_self_size() const override;
     [[nodiscard]] std::uint64_t get_container_size() const override;
 
-    // Reads the sets of an existing directory, or creates the directory. filesystem_error when
-    // something other than a directory stands at the path.
+    // Reads the sets of an existing directory, or creates the directory; a repository that
+    // keeps its points in memory makes it only when a set first goes to disk (a run that fits
+    // in memory never does). filesystem_error when something other than a directory stands at
+    // the path.
     void init_disk();
     // Every set drops the values it has loaded; the sets stay.
     void unload();
@@ -107,6 +109,10 @@ public:
     // The bytes held are counted for the whole repository: its points are added by one thread
     // at a time (a spill writes every set).
     std::uint64_t private_memory_bytes = 0;
+    // An empty file the repository makes in its directory when it makes the directory (its
+    // owner's mark on the repositories it made); empty (the default): none. filesystem_error
+    // when it cannot be made.
+    std::string marker_file;
     [[nodiscard]] bool keeps_points_in_memory() const {
         return private_memory_bytes != 0 && !spilled_ && !read_back_ && storage_mode == 1;
     }
@@ -119,6 +125,8 @@ public:
     [[nodiscard]] detail::block_supply* get_kept_blocks() const { return kept_blocks_.get(); }
 
 private:
+    void storage_made() override;
+
     std::unique_ptr<detail::block_supply> kept_blocks_;
     std::uint64_t kept_bytes_ = 0;
     bool spilled_ = false;

@@ -70,6 +70,8 @@ public:
 
 protected:
     void set_parent(set_container* parent) { parent_ = parent; }
+    // Called when make_storage has made the directory of a container without a parent.
+    virtual void storage_made() {}
 
 private:
     std::map<std::string, std::unique_ptr<set>> sets_;
