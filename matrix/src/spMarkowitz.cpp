@@ -3705,17 +3705,34 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
         auto is_held = [&](int row, int col) {
             return (column_bits(col)[row >> 6] & bit(row)) != 0;
         };
+        // Into the log, the columns left of the due steps (done: no step reads them until they
+        // are logged) no longer follow the row swaps: each is logged with the rows its places held
+        // when it was done (done_at, the step of the pass that left it behind). Their entries then
+        // go out in another order within the column, which leaves every row's entries in the
+        // order of their columns, as the core takes them. Into the factor table by id, the entries
+        // are read by their rows' places at the end, so every column follows every swap.
+        std::vector<int> done_at(mm, m);
+        std::vector<int> first_rows;
+        if (logged)
+            first_rows = row_of;
+        int due_from = 0; // the steps from due_from to the current one wait for the pass
         auto swap_places = [&](int i, int j) {
             double* ci = a.data() + static_cast<size_t>(i) * mm;
             double* cj = a.data() + static_cast<size_t>(j) * mm;
             std::swap_ranges(ci, ci + mm, cj);
             std::uint64_t* hi = column_bits(i);
             std::swap_ranges(hi, hi + words, column_bits(j));
-            for (int c = 0; c < m; ++c) {
+            // A place not held reads -0 in every column, so that a column holding neither row
+            // keeps its values as they are.
+            for (int c = logged ? due_from : 0; c < m; ++c) {
+                std::uint64_t* h = column_bits(c);
+                const bool held_i = (h[i >> 6] & bit(i)) != 0;
+                const bool held_j = (h[j >> 6] & bit(j)) != 0;
+                if (!held_i && !held_j)
+                    continue;
                 double* col = a.data() + static_cast<size_t>(c) * mm;
                 std::swap(col[i], col[j]);
-                std::uint64_t* h = column_bits(c);
-                if (((h[i >> 6] & bit(i)) != 0) != ((h[j >> 6] & bit(j)) != 0)) {
+                if (held_i != held_j) {
                     h[i >> 6] ^= bit(i);
                     h[j >> 6] ^= bit(j);
                 }
@@ -3742,7 +3759,6 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
         std::vector<double> diagonal(mm);
         for (int q = 0; q < m; ++q)
             diagonal[static_cast<size_t>(q)] = at(q, q);
-        int due_from = 0; // the steps from due_from to the current one wait for the pass
         // The due steps whose pivot column holds the pivot row, and its entry there.
         std::vector<int> crossing(static_cast<size_t>(delay));
         std::vector<double> crossing_values(static_cast<size_t>(delay));
@@ -3844,6 +3860,8 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                         update(x, i, x[p]);
                 }
             }
+            for (int p = due_from; p < t; ++p)
+                done_at[static_cast<size_t>(p)] = t;
             due_from = t;
         };
         // The due steps' updates of one column in its rows from t on, before the pass: the
@@ -4078,7 +4096,17 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
             // log grows by more than the copy holds, so that the two never add up.
             const bool give = a.get_allocator().mapped && mm * mm * sizeof(double) >= glMappedBytes;
             std::uintptr_t given_values = 0, given_held = 0;
+            // The rows of the places as the steps up to `swapped` left them: a column done at a
+            // step is logged with those of that step.
+            std::vector<int>& rows_then = first_rows;
+            int swapped = 0;
             for (int c = 0; c < m; ++c) {
+                for (; swapped < done_at[static_cast<size_t>(c)]; ++swapped) {
+                    const int other = chosen[static_cast<size_t>(swapped)];
+                    if (other != swapped)
+                        std::swap(rows_then[static_cast<size_t>(swapped)],
+                                  rows_then[static_cast<size_t>(other)]);
+                }
                 const int col = col_of[static_cast<size_t>(c)];
                 const double* x = a.data() + static_cast<size_t>(c) * mm;
                 const std::uint64_t* x_bits = column_bits(c);
@@ -4086,7 +4114,7 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                     for (std::uint64_t held_rows = x_bits[w]; held_rows != 0;
                          held_rows &= held_rows - 1) {
                         const size_t q = w * 64 + static_cast<size_t>(std::countr_zero(held_rows));
-                        emit(row_of[q], col, 0, x + q);
+                        emit(rows_then[q], col, 0, x + q);
                     }
                 if (give && c % 16 == 15) {
                     give_pages_back(a.data(), given_values,
