@@ -20,7 +20,7 @@
 #include "voltaic/matrix/asmp_core.h"
 #include "voltaic/matrix/mapped_allocator.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -53,6 +53,7 @@ int glDenseSharePercent = 40;
 int glDenseLargeFrom = 1024;
 int glDenseLargeSharePercent = 12;
 int glDenseDelaySteps = 8;
+bool glWideRuns = __builtin_cpu_supports("avx");
 
 namespace {
 
@@ -222,6 +223,52 @@ inline void subtract_multiple(double* x, const double* y, double u, int count) {
     }
     if (e < count)
         x[e] -= u * y[e];
+}
+
+// subtract_multiple over each run r of count runs (x[first[r] + e] -= u * y[first[r] + e] for e
+// below length[r]), four entries at a time in the wider registers (glWideRuns): the dense
+// copy's updates are most of a grid's steps, and each entry's product and difference are those
+// of two at a time or one.
+[[gnu::target("avx")]] void subtract_runs_wide(double* x, const double* y, double u,
+                                               const int* first, const int* length, int count) {
+    const __m256d times = _mm256_set1_pd(u);
+    for (int r = 0; r < count; ++r) {
+        double* xr = x + first[r];
+        const double* yr = y + first[r];
+        const int len = length[r];
+        int e = 0;
+        for (; e + 3 < len; e += 4) {
+            const __m256d product = _mm256_mul_pd(times, _mm256_loadu_pd(yr + e));
+            _mm256_storeu_pd(xr + e, _mm256_sub_pd(_mm256_loadu_pd(xr + e), product));
+        }
+        for (; e < len; ++e)
+            xr[e] -= u * yr[e];
+    }
+}
+
+// The same on two columns x0, x1 with their multipliers u0, u1 at once, the loads of y shared.
+[[gnu::target("avx")]] void subtract_runs_wide(double* x0, double* x1, const double* y, double u0,
+                                               double u1, const int* first, const int* length,
+                                               int count) {
+    const __m256d times0 = _mm256_set1_pd(u0), times1 = _mm256_set1_pd(u1);
+    for (int r = 0; r < count; ++r) {
+        double* x0r = x0 + first[r];
+        double* x1r = x1 + first[r];
+        const double* yr = y + first[r];
+        const int len = length[r];
+        int e = 0;
+        for (; e + 3 < len; e += 4) {
+            const __m256d v = _mm256_loadu_pd(yr + e);
+            _mm256_storeu_pd(x0r + e,
+                             _mm256_sub_pd(_mm256_loadu_pd(x0r + e), _mm256_mul_pd(times0, v)));
+            _mm256_storeu_pd(x1r + e,
+                             _mm256_sub_pd(_mm256_loadu_pd(x1r + e), _mm256_mul_pd(times1, v)));
+        }
+        for (; e < len; ++e) {
+            x0r[e] -= u0 * yr[e];
+            x1r[e] -= u1 * yr[e];
+        }
+    }
 }
 
 // x[rows[i]] -= u * y[i] for the first count rows (each row once), two at a time: the two
@@ -3817,8 +3864,12 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 const double* y = a.data() + static_cast<size_t>(due_from + i) * mm;
                 const int* firsts = run_first.data() + static_cast<size_t>(i) * mm;
                 const int* lengths = run_length.data() + static_cast<size_t>(i) * mm;
-                for (int r = 0, runs = run_count[static_cast<size_t>(i)]; r < runs; ++r)
-                    subtract_multiple(x + firsts[r], y + firsts[r], u, lengths[r]);
+                const int runs = run_count[static_cast<size_t>(i)];
+                if (glWideRuns)
+                    subtract_runs_wide(x, y, u, firsts, lengths, runs);
+                else
+                    for (int r = 0; r < runs; ++r)
+                        subtract_multiple(x + firsts[r], y + firsts[r], u, lengths[r]);
                 subtract_multiple_at(x, slots.data() + static_cast<size_t>(i) * mm,
                                      slot_values.data() + static_cast<size_t>(i) * mm, u,
                                      slot_count[static_cast<size_t>(i)]);
@@ -3838,9 +3889,13 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                         const double* y = a.data() + static_cast<size_t>(p) * mm;
                         const int* firsts = run_first.data() + static_cast<size_t>(i) * mm;
                         const int* lengths = run_length.data() + static_cast<size_t>(i) * mm;
-                        for (int r = 0, runs = run_count[static_cast<size_t>(i)]; r < runs; ++r)
-                            subtract_multiples(x0 + firsts[r], x1 + firsts[r], y + firsts[r], u0,
-                                               u1, lengths[r]);
+                        const int runs = run_count[static_cast<size_t>(i)];
+                        if (glWideRuns)
+                            subtract_runs_wide(x0, x1, y, u0, u1, firsts, lengths, runs);
+                        else
+                            for (int r = 0; r < runs; ++r)
+                                subtract_multiples(x0 + firsts[r], x1 + firsts[r], y + firsts[r],
+                                                   u0, u1, lengths[r]);
                         subtract_multiples_at(x0, x1, slots.data() + static_cast<size_t>(i) * mm,
                                               slot_values.data() + static_cast<size_t>(i) * mm, u0,
                                               u1, slot_count[static_cast<size_t>(i)]);

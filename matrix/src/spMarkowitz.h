@@ -207,6 +207,11 @@ VOLTAIC_MATRIX_API extern int glDenseLargeSharePercent;
 // block (1: each step at once). Same pivots and factors whatever the count; tests set it to
 // compare counts.
 VOLTAIC_MATRIX_API extern int glDenseDelaySteps;
+// Whether the dense copy's updates over runs of consecutive rows go four entries at a time (on
+// by default where the processor has the wider registers). Each entry's product and difference
+// are those of two at a time, so the factors are the same either way; tests turn it off to
+// compare.
+VOLTAIC_MATRIX_API extern bool glWideRuns;
 
 // The result of an ordering into another frame whose input lists are not in assembled form.
 VOLTAIC_MATRIX_API inline constexpr int csUnassembledLists = -1;

@@ -1791,27 +1791,32 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
         }
         // The last steps on a dense copy that follows the fill-ins, from a block of any share
         // of entries on, from full blocks only, and never; and full blocks only up to a size,
-        // any share past it: the same core. Fault caught: a pivot, count, fill-in or factor of
+        // any share past it; and the updates of runs of rows two entries at a time where they
+        // would go four: the same core. Fault caught: a pivot, count, fill-in or factor of
         // the copy otherwise than the steps', a large block's share not taken.
         if (!c.minimum_degree) {
             const int saved_from = sparse_detail::glDenseTailFrom;
             const int saved_share = sparse_detail::glDenseSharePercent;
             const int saved_large_from = sparse_detail::glDenseLargeFrom;
             const int saved_large_share = sparse_detail::glDenseLargeSharePercent;
+            const bool saved_wide = sparse_detail::glWideRuns;
             struct dense_start {
                 int from, share, large_from, large_share;
+                bool wide;
             };
             for (const dense_start& d :
-                 {dense_start{2, 1, n, 1}, dense_start{2, 30, n, 30}, dense_start{2, 100, n, 100},
-                  dense_start{0, 100, n, 100}, dense_start{2, 100, 2, 1}}) {
-                const auto [from, share, large_from, large_share] = d;
+                 {dense_start{2, 1, n, 1, saved_wide}, dense_start{2, 1, n, 1, false},
+                  dense_start{2, 30, n, 30, saved_wide}, dense_start{2, 100, n, 100, saved_wide},
+                  dense_start{0, 100, n, 100, saved_wide}, dense_start{2, 100, 2, 1, saved_wide}}) {
+                const auto [from, share, large_from, large_share, wide] = d;
                 SCOPED_TRACE(testing::Message()
                              << "dense from " << from << ", " << share << "%, past " << large_from
-                             << " rows " << large_share << "%");
+                             << " rows " << large_share << "%" << (wide ? ", wide" : ""));
                 sparse_detail::glDenseTailFrom = from;
                 sparse_detail::glDenseSharePercent = share;
                 sparse_detail::glDenseLargeFrom = large_from;
                 sparse_detail::glDenseLargeSharePercent = large_share;
+                sparse_detail::glWideRuns = wide;
                 const long long before = sparse_detail::thread_ordering_work().dense_steps;
                 bsmp copied(true);
                 copied.set_grow_fill_limit(true);
@@ -1824,6 +1829,7 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
                 sparse_detail::glDenseSharePercent = saved_share;
                 sparse_detail::glDenseLargeFrom = saved_large_from;
                 sparse_detail::glDenseLargeSharePercent = saved_large_share;
+                sparse_detail::glWideRuns = saved_wide;
                 ASSERT_TRUE(copied_ok);
                 EXPECT_EQ(reported(copied), reported(records));
                 asmp from_copy;
