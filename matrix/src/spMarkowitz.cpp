@@ -4162,14 +4162,26 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                         std::swap(rows_then[static_cast<size_t>(swapped)],
                                   rows_then[static_cast<size_t>(other)]);
                 }
+                // The column is one run of the log, its room taken at once (its values were all
+                // found finite above).
                 const int col = col_of[static_cast<size_t>(c)];
                 const double* x = a.data() + static_cast<size_t>(c) * mm;
                 const std::uint64_t* x_bits = column_bits(c);
+                size_t count = 0;
+                for (size_t w = 0; w < words; ++w)
+                    count += static_cast<size_t>(std::popcount(x_bits[w]));
+                const size_t first = log_other.size();
+                log_runs.push_back(log_run{col, static_cast<unsigned>(first)});
+                log_other.resize(first + count);
+                log_val.resize(first + count);
+                int* to_other = log_other.data() + first;
+                double* to_val = log_val.data() + first;
                 for (size_t w = 0; w < words; ++w)
                     for (std::uint64_t held_rows = x_bits[w]; held_rows != 0;
                          held_rows &= held_rows - 1) {
                         const size_t q = w * 64 + static_cast<size_t>(std::countr_zero(held_rows));
-                        emit(rows_then[q], col, 0, x + q);
+                        *to_other++ = rows_then[q];
+                        *to_val++ = x[q];
                     }
                 if (give && c % 16 == 15) {
                     give_pages_back(a.data(), given_values,
