@@ -110,6 +110,11 @@ void expansion_walker::on_model_full(boost::any& status_value, boost::any& item)
         try {
             parameter_table const& table = devices::get_model_parameter_table(record.master);
             id const model_id = fco->get_names().get_map(id::evModel).add_name(record.name);
+            // The expander sends the card again for every device of the model: the first card
+            // stays, found here where the duplicate's exception cost more than the card itself.
+            if (fco->get_models().find_model(model_id) != nullptr) {
+                return;
+            }
             model_full* card =
                 fco->get_models().create_model_full(model_id, card_size(table, record));
             card->set_name(record.name);
@@ -134,6 +139,9 @@ void expansion_walker::on_model_base(boost::any& status_value, boost::any& item)
         try {
             parameter_table const& table = devices::get_model_parameter_table(record.master);
             id const model_id = fco->get_names().get_map(id::evModel).add_name(record.name);
+            if (fco->get_models().find_model(model_id) != nullptr) {
+                return; // as for a full card
+            }
             model_base* card =
                 fco->get_models().create_model_base(model_id, card_size(table, record));
             card->set_name(record.name);

@@ -336,6 +336,11 @@ TEST_F(walker_fixture, model_cards_of_every_kind) {
     ASSERT_NE(base_card, nullptr);
     EXPECT_EQ(base_card->get_source(vto), gc::model_base_value::evOverride);
     EXPECT_EQ(base_card->get_source(kp), gc::model_base_value::evBase);
+    gc::expansion::model base_again = base;
+    base_again.parameters.set_param("kp", 4e-5, false);
+    source.fire_model_base(base_again);
+    EXPECT_EQ(card_of("nbase"), base_card) << "the first base card stays";
+    EXPECT_EQ(base_card->get_double_parameter(kp), 3e-5);
 
     gc::expansion::model derived("x1.nbase");
     derived.master = "mos1";
