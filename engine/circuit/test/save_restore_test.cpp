@@ -172,6 +172,15 @@ TEST(restart_words, appended_words_are_the_streamed_words) {
         save_restore::append_double(appended, v);
     }
     EXPECT_EQ(appended, "head" + os.str());
+    // The block form: the same words, and nothing for none.
+    std::string block = "head";
+    save_restore::append_doubles(block, values, 0);
+    EXPECT_EQ(block, "head");
+    std::string one_by_one = "head";
+    for (auto v : values)
+        save_restore::append_double(one_by_one, v);
+    save_restore::append_doubles(block, values, std::size(values));
+    EXPECT_EQ(block, one_by_one);
 }
 
 TEST_F(restart_file, refused_files_leave_the_store_as_it_was) {

@@ -918,37 +918,41 @@ bool newton_tran::save(save_restore& store) const {
         glError.do_named_packet("RESTART-2", std::string("newton data"));
         return false;
     }
-    std::ostringstream out;
-    save_restore::write_double(out, lte_ratio);
+    // The sections are made first, so that the record is written once at its size.
+    std::vector<std::string> sections;
+    for (solver::node_checker const* c : checkers())
+        sections.push_back(c != nullptr ? c->running_state() : std::string());
+    sections.push_back(latency_state());
+    sections.push_back(capacitance_state());
+    std::size_t size = 16;
+    for (std::string const& section : sections)
+        size += 8 + section.size();
+    std::string out;
+    out.reserve(size);
+    save_restore::append_double(out, lte_ratio);
     auto const low = static_cast<std::int64_t>(
         static_cast<std::int32_t>(static_cast<std::uint32_t>(worst_lte_node)));
-    save_restore::write_word(out, static_cast<std::uint64_t>(low));
+    save_restore::append_word(out, static_cast<std::uint64_t>(low));
     // Then each convergence test's running state, as a length and its bytes (0 for a test the
-    // circuit does not have).
-    for (solver::node_checker const* c : checkers()) {
-        std::string const state = c != nullptr ? c->running_state() : std::string();
-        save_restore::write_word(out, state.size());
-        out << state;
+    // circuit does not have), the latency state and the capacitance state, each likewise.
+    for (std::string const& section : sections) {
+        save_restore::append_word(out, section.size());
+        out += section;
     }
-    std::string const latency = latency_state();
-    save_restore::write_word(out, latency.size());
-    out << latency;
-    std::string const capacitance = capacitance_state();
-    save_restore::write_word(out, capacitance.size());
-    out << capacitance;
-    return store.set_data(csRestartSection, out.str());
+    return store.set_data(csRestartSection, std::move(out));
 }
 
 std::string newton_tran::capacitance_state() const {
-    std::ostringstream out;
     matrix::ija const* c = capacitance_matrix_2;
     std::size_t const n = c != nullptr && c->values != nullptr
                               ? static_cast<std::size_t>(std::max(c->nonzeros, 0))
                               : 0;
-    save_restore::write_word(out, n);
-    for (std::size_t k = 0; k < n; ++k)
-        save_restore::write_double(out, c->values[k]);
-    return out.str();
+    std::string out;
+    out.reserve(8 * (n + 1));
+    save_restore::append_word(out, n);
+    if (n > 0)
+        save_restore::append_doubles(out, c->values, n);
+    return out;
 }
 
 bool newton_tran::restore_capacitance_state(std::string const& bytes) {
@@ -967,18 +971,18 @@ bool newton_tran::restore_capacitance_state(std::string const& bytes) {
 }
 
 std::string newton_tran::latency_state() const {
-    std::ostringstream out;
-    save_restore::write_word(out, dx.size());
-    for (double d : dx)
-        save_restore::write_double(out, d);
     std::vector<solver::node_dmu*> const none;
     auto const& nodes = circuit != nullptr ? circuit->dmu_nodes : none;
-    save_restore::write_word(out, nodes.size());
+    std::string out;
+    out.reserve(8 * (dx.size() + 2 * nodes.size() + 2));
+    save_restore::append_word(out, dx.size());
+    save_restore::append_doubles(out, dx.data(), dx.size());
+    save_restore::append_word(out, nodes.size());
     for (solver::node_dmu const* d : nodes) {
-        save_restore::write_double(out, d->change);
-        save_restore::write_word(out, d->latent ? 1U : 0U);
+        save_restore::append_double(out, d->change);
+        save_restore::append_word(out, d->latent ? 1U : 0U);
     }
-    return out.str();
+    return out;
 }
 
 bool newton_tran::restore_latency_state(std::string const& bytes) {

@@ -299,17 +299,24 @@ void node_checker::take_running(running_copy const& copy) {
 }
 
 std::string node_checker::running_state() const {
-    std::ostringstream out;
-    save_restore::write_word(out, tolerance.size());
-    for (std::vector<double> const* v : {&tolerance, &history_max})
-        for (std::size_t i = 0; i < tolerance.size(); ++i)
-            save_restore::write_double(out, i < v->size() ? (*v)[i] : 0.0);
-    save_restore::write_double(out, global_reference);
-    save_restore::write_word(out, (global_mode ? 1U : 0U) | (global_held ? 2U : 0U));
-    save_restore::write_word(out, cursor);
+    // Appended to a string sized at once: a stream's write for every word cost ten times the
+    // word, at the end of every run of a large circuit.
+    std::string out;
+    out.reserve(8 * (1 + 2 * tolerance.size() + 3 + last_failed.size()));
+    save_restore::append_word(out, tolerance.size());
+    // history_max as long as tolerance, zeros past its end.
+    for (std::vector<double> const* v : {&tolerance, &history_max}) {
+        std::size_t const held = std::min(v->size(), tolerance.size());
+        save_restore::append_doubles(out, v->data(), held);
+        for (std::size_t i = held; i < tolerance.size(); ++i)
+            save_restore::append_double(out, 0.0);
+    }
+    save_restore::append_double(out, global_reference);
+    save_restore::append_word(out, (global_mode ? 1U : 0U) | (global_held ? 2U : 0U));
+    save_restore::append_word(out, cursor);
     for (std::uint64_t f : last_failed)
-        save_restore::write_word(out, f);
-    return out.str();
+        save_restore::append_word(out, f);
+    return out;
 }
 
 bool node_checker::restore_running_state(std::string const& bytes) {

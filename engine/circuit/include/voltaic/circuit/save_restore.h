@@ -21,6 +21,7 @@
 #include "granite/circuit/flattened/id.h"
 #include "voltaic/base/export.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -76,6 +77,9 @@ public:
     // The same words appended to a record built in place (sized once, no stream buffer).
     static void append_word(std::string& out, std::uint64_t value);
     static void append_double(std::string& out, double value);
+    // append_double for each of count values, in one copy where the machine's doubles are
+    // little-endian already.
+    static void append_doubles(std::string& out, double const* values, std::size_t count);
     // False at the end of the stream (value untouched).
     static bool read_word(std::istream& in, std::uint64_t& value);
     static bool read_double(std::istream& in, double& value);
