@@ -349,13 +349,21 @@ void measure_batch::evaluate(sweep_point const& point, granite::status& status) 
     handed_over.clear();
     handed_positions_.clear();
     double const x = window::sweep_x(point);
-    evaluate_extrema<evPlainMin>(extrema_[evPlainMin], point, x);
-    evaluate_extrema<evPlainMax>(extrema_[evPlainMax], point, x);
-    evaluate_extrema<evPlainAbsMax>(extrema_[evPlainAbsMax], point, x);
-    evaluate_averages(point, x);
-    evaluate_integrals(point, x);
-    evaluate_waiting(x);
-    evaluate_timed(x);
+    // A level is often of one or two kinds: the others' empty lists are not walked.
+    if (!extrema_[evPlainMin].empty())
+        evaluate_extrema<evPlainMin>(extrema_[evPlainMin], point, x);
+    if (!extrema_[evPlainMax].empty())
+        evaluate_extrema<evPlainMax>(extrema_[evPlainMax], point, x);
+    if (!extrema_[evPlainAbsMax].empty())
+        evaluate_extrema<evPlainAbsMax>(extrema_[evPlainAbsMax], point, x);
+    if (!averages_.empty())
+        evaluate_averages(point, x);
+    if (!integrals_.empty())
+        evaluate_integrals(point, x);
+    if (!waiting_.empty())
+        evaluate_waiting(x);
+    if (!timed_.empty())
+        evaluate_timed(x);
     for (auto const& g : groups_)
         g->evaluate(point, handed_over, status);
 }
@@ -417,7 +425,7 @@ void measure_batch::take_back() {
         g->take_back();
 }
 
-void measure_batch::retire_finished() {
+void measure_batch::retire_rest() {
     // An edge that left waits again once its next trigger has seen a point (a duration whose
     // window opened waits for its end); it is looked at for a few points after it left.
     for (auto& r : rechecked_) {

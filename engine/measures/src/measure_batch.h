@@ -67,8 +67,12 @@ public:
     // Reads the numbers of the measures handed over back into their states.
     void take_back();
     // After the point: drops from rest the measures that finished at it and do nothing from
-    // now on, and adds the edges that stopped waiting at it.
-    void retire_finished();
+    // now on, and adds the edges that stopped waiting at it. At most points of a level its
+    // states advance whole there is nothing to look at, and no call is made.
+    void retire_finished() {
+        if (!rest.empty() || !rechecked_.empty() || !leaving_.empty())
+            retire_rest();
+    }
     // Writes every state's numbers back into its measure.
     void write_back() const;
     // How many measures advance from states now.
@@ -92,6 +96,7 @@ public:
     std::vector<measure*> publishers;
 
 private:
+    void retire_rest();
     // Where a handed-over measure's state is: the kind's list (0-2 extrema, 3 averages,
     // 4 integrals, 5 waiting edges, 6 timed evals) and the index in it.
     struct position {

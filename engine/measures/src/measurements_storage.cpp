@@ -992,7 +992,8 @@ void measurements::extract_node_results(node_results const& results) {
 
 void measurements::set_node_values(solver::results const& results) {
     set_node_voltage_values(results.solutions);
-    set_node_charge_values(results.charges);
+    if (!node_charge_cells_.empty())
+        set_node_charge_values(results.charges);
 }
 
 void measurements::set_complex_node_values(solver::results const& results) {

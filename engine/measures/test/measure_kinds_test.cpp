@@ -567,3 +567,40 @@ TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_t
             return r.second.rfind(name, 0) == 0;
         })) << name;
 }
+
+// A level of edges alone has no measure on its own way until a trigger fires: the edge that
+// stops waiting then still joins the measures that evaluate themselves, and its window closes
+// as in its own evaluation.
+TEST(measure_kinds, edges_alone_in_a_level_leave_their_states_as_their_triggers_fire) {
+    std::vector<edge_statement> const statements = {
+        {"d_rise",
+         "duration",
+         {{"trigger_on_val", 0.2}, {"trigger_off_val", 0.6}},
+         {{"trigger_on_sig", "meas(src)"},
+          {"trigger_on_event", "rise"},
+          {"trigger_off_sig", "meas(src)"},
+          {"trigger_off_event", "rise"}}},
+        {"d_fall2",
+         "duration",
+         {{"trigger_on_val", 0.1}, {"trigger_on_count", 2}, {"trigger_off_val", -0.3}},
+         {{"trigger_on_sig", "meas(src)"},
+          {"trigger_on_event", "fall"},
+          {"trigger_off_sig", "meas(src)"},
+          {"trigger_off_event", "fall"}}},
+        {"s_rise3",
+         "sweep_val",
+         {{"trigger_on_val", -0.25}, {"trigger_on_count", 3}},
+         {{"trigger_on_sig", "meas(src)"}, {"trigger_on_event", "rise"}}},
+    };
+    auto const own = run_edges(statements, false, true);
+    for (bool records : {true, false}) {
+        SCOPED_TRACE(records ? "records" : "no records");
+        auto const batched = run_edges(statements, true, records);
+        EXPECT_EQ(own.finals, batched.finals);
+        if (records) {
+            EXPECT_EQ(own.records, batched.records);
+        }
+    }
+    for (auto const& [name, result] : own.finals)
+        EXPECT_EQ(result.second, 1) << name;
+}
