@@ -69,7 +69,7 @@ void assert_point_group::watch_fill(std::shared_ptr<node_voltage_watch> const& f
         values.push_back(0.0);
     }
     limits_.emplace_back();
-    fill_->write_to(history_[(slot_ + 1) % 3].data());
+    fill_->write_to(history_[next_slot()].data());
 }
 
 bool assert_point_group::adopt(measure* m) {
@@ -239,7 +239,7 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
             // limits: one pass reads each into the next slot and finds that out without a
             // branch per cell (a NaN, an infinity or a cell that is no real fails the test).
             // The node voltages went through that test in the store's fill of this point.
-            double* const next = history_[(slot_ + 1) % 3].data();
+            double* const next = history_[next_slot()].data();
             bool inside = true;
             std::vector<watch> const* read = &watches_;
             if (filled) {
@@ -268,7 +268,7 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
             joins = false;
         } else {
             double const step = t - last_time_;
-            slot_ = (slot_ + 1) % 3;
+            slot_ = next_slot();
             if (summed_changed_) {
                 summed_.clear();
                 for (std::uint32_t const k : live_) {
@@ -346,7 +346,9 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
             handed_.push_back(i);
         }
     }
-    active_.resize(kept);
+    if (kept != active_.size()) {
+        active_.resize(kept);
+    }
     if (live_changed_) {
         live_.clear();
         for (std::size_t k = 0; k < signals_.size(); ++k) {
@@ -363,7 +365,7 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
         if (watches_changed_) {
             rebuild_watches();
         }
-        fill_->write_to(history_[(slot_ + 1) % 3].data());
+        fill_->write_to(history_[next_slot()].data());
     }
 }
 
@@ -410,7 +412,7 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
             values.push_back(0.0);
         }
         if (fill_ != nullptr) {
-            fill_->write_to(history_[(slot_ + 1) % 3].data()); // the rows may have moved
+            fill_->write_to(history_[next_slot()].data()); // the rows may have moved
         }
         limits_.emplace_back();
         refresh(at->second);
@@ -419,7 +421,7 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
     if (!q.primed) {
         // The sums start here; the states going lazy now take them as they stand.
         history_[slot_][at->second] = cell->get_double();
-        history_[(slot_ + 2) % 3][at->second] = cell->get_double();
+        history_[previous_slot()][at->second] = cell->get_double();
         q.sum = 0.0;
         q.sum_error = 0.0;
         q.primed = true;

@@ -200,7 +200,11 @@ private:
     void leave_signal(std::uint32_t k);
     // The signal's value at the last point and at the one before it.
     [[nodiscard]] double current(std::uint32_t k) const { return history_[slot_][k]; }
-    [[nodiscard]] double previous(std::uint32_t k) const { return history_[(slot_ + 2) % 3][k]; }
+    [[nodiscard]] double previous(std::uint32_t k) const { return history_[previous_slot()][k]; }
+    // The slots after and before the last one, by a compare: a remainder by 3 at every point
+    // cost more.
+    [[nodiscard]] std::uint32_t next_slot() const { return slot_ == 2 ? 0 : slot_ + 1; }
+    [[nodiscard]] std::uint32_t previous_slot() const { return slot_ == 0 ? 2 : slot_ - 1; }
 
     std::vector<state> states_;
     std::vector<entry> entries_;
