@@ -53,6 +53,20 @@ void container_base::set_type_name(std::string const& type_name) {
 
 container_base::~container_base() = default;
 
+bool container_base::parallel_foreach_after_parts(std::string const& name, device_visitor& visitor,
+                                                  part_hook const& /*after_part*/) {
+    parallel_foreach(name, visitor);
+    return false;
+}
+
+bool container_base::parallel_foreach_return_after_parts(std::string const& name,
+                                                         device_visitor& visitor,
+                                                         visitor_copies& copies,
+                                                         part_hook const& /*after_part*/) {
+    parallel_foreach_return(name, visitor, copies);
+    return false;
+}
+
 factory_base::~factory_base() = default;
 
 } // namespace devices_impl

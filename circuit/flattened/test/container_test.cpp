@@ -254,6 +254,68 @@ TEST_F(device_container, part_spans_cover_every_device_once) {
     osprey::os::set_num_cpus(0);
 }
 
+// The walks with a hook after each part call it once for every part, each time after every
+// device of the part's spans was visited, and say so; the walks of a short container visit
+// on the calling thread and call no hook. Faults caught: a part's hook before its visits, a
+// part without its hook, a walk that does not say it called them.
+TEST_F(device_container, walks_after_parts_call_each_part_hook_after_its_devices) {
+    osprey::os::set_num_cpus(8);
+    osprey::tbb::start();
+    tagged_container c("tagged");
+    std::size_t const count = 20000;
+    for (std::size_t i = 0; i < count; ++i) {
+        add(c, "h" + std::to_string(i), static_cast<int>(i), nullptr);
+    }
+    tagged_container small("tagged");
+    std::size_t const few = 100;
+    for (std::size_t i = 0; i < few; ++i) {
+        add(small, "f" + std::to_string(i), static_cast<int>(i), nullptr);
+    }
+    std::vector<devices_impl::container_base::device_span> spans;
+    c.part_spans(spans);
+    std::size_t const parts = osprey::slot_part_count();
+    for (bool const returning : {false, true}) {
+        SCOPED_TRACE(returning);
+        for (tagged_container* walked : {&c, &small}) {
+            std::size_t const n = walked == &c ? count : few;
+            std::vector<std::atomic<int>> counts(n);
+            std::vector<std::atomic<int>> calls(parts);
+            std::atomic<int> early{0};
+            auto const hook = [&](std::size_t part) {
+                ++calls[part];
+                if (walked != &c) {
+                    return; // the spans are the long container's
+                }
+                for (auto const& s : spans) {
+                    if (s.part != part) {
+                        continue;
+                    }
+                    for (auto const* d = static_cast<tagged const*>(s.begin); d != s.end; ++d) {
+                        if (counts[static_cast<std::size_t>(d->tag)].load() != 1) {
+                            ++early;
+                        }
+                    }
+                }
+            };
+            visit_counter v(&counts, "walk");
+            devices_impl::container_base::visitor_copies copies;
+            bool const hooked =
+                returning ? walked->parallel_foreach_return_after_parts("walk", v, copies, hook)
+                          : walked->parallel_foreach_after_parts("walk", v, hook);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(counts[i].load(), 1) << "device " << i;
+            }
+            EXPECT_EQ(hooked, walked == &c);
+            EXPECT_EQ(early.load(), 0);
+            for (std::size_t k = 0; k < parts; ++k) {
+                EXPECT_EQ(calls[k].load(), walked == &c ? 1 : 0) << "part " << k;
+            }
+        }
+    }
+    osprey::tbb::shutdown();
+    osprey::os::set_num_cpus(0);
+}
+
 // Below a thousand devices the parallel walks visit on the calling thread: the returning walk
 // makes one copy and visits every device with it.
 TEST_F(device_container, small_parallel_walks_use_one_copy) {

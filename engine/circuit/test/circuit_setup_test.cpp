@@ -929,6 +929,69 @@ TEST_F(setup, a_long_bank_gives_the_same_lists_records_and_right_sides_on_one_an
     EXPECT_TRUE(load_over(7.0) == load_over(0.0));
 }
 
+// A long bank's transient right-hand sides on four threads, where the evaluations of the
+// running transient make the loaders' copies part by part in their walk, are what one thread
+// loads from the slots after the same evaluation, bit for bit, for each Newton evaluation and
+// at a second solution and source value. Faults caught: copies left from the last evaluation
+// taken as made, the source's slot (in no device part) not copied.
+TEST_F(setup, a_long_banks_transient_right_sides_read_the_copies_its_evaluations_made) {
+    constexpr int stages = 17000;
+    two_pin("v1", "vsource", "s", "0", "v", 1.0);
+    for (int i = 0; i < stages; ++i) {
+        std::string const a = "a" + std::to_string(i);
+        add("n" + std::to_string(i), "test_cubic", {{"s", "p"}, {a, "n"}},
+            {{"a", 1e-3 * (1 + i % 5)}, {"c", 1e-12 * (1 + i % 3)}});
+        two_pin("r" + std::to_string(i), "test_g", a, "0", "g", 1e-3);
+    }
+    set_up();
+    c.input.analysis_kind = voltaic::devices::device_input::evTran;
+    c.input.phase = voltaic::devices::device_input::evRunning;
+    std::uint64_t const n = c.num_nodes();
+    ASSERT_GE(n, 16384u);
+    std::vector<double> x(c.equation_count, 0.0);
+    std::vector<double> dx(c.equation_count, 0.0);
+    std::vector<std::uint8_t> active(c.equation_count, 1);
+    struct row {
+        char const* name;
+        void (*evaluate)(circuit&, double*, double*, std::uint8_t*);
+    };
+    std::vector<row> const rows{
+        {"all", [](circuit& k, double* at, double*, std::uint8_t*) { k.evaluate(at, false); }},
+        {"rhs", [](circuit& k, double* at, double*, std::uint8_t*) { k.evaluate_rhs(at); }},
+        {"all, latency",
+         [](circuit& k, double* at, double* d, std::uint8_t* l) { k.evaluate_dmu(at, d, l); }},
+        {"rhs, latency",
+         [](circuit& k, double* at, double* d, std::uint8_t* l) { k.evaluate_rhs_dmu(at, d, l); }},
+    };
+    auto const loaded = [&](int threads, row const& r) {
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, threads);
+        r.evaluate(c, x.data(), dx.data(), active.data());
+        c.load_stamps_tran_rhs(true);
+        std::vector<double> out;
+        for (double const* v :
+             {c.rhs_vector.get(), c.charge_rhs_vector.get(), c.abs_rhs_vector.get()})
+            out.insert(out.end(), v, v + n);
+        return out;
+    };
+    {
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, 4);
+        c.set_loader_parts();
+        ASSERT_TRUE(c.static_rhs_loader->copies_in_parts());
+    }
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            for (std::size_t k = 1; k < x.size(); ++k)
+                x[k] = 0.5 + 0.25 * std::sin(static_cast<double>(k * (round + 2)));
+            device<solver_test::voltage_source>("v1").set_dc_sweep_param(1.0 + round);
+            std::vector<double> const four = loaded(4, r);
+            std::vector<double> const one = loaded(1, r);
+            ASSERT_TRUE(four == one);
+        }
+    }
+}
+
 TEST_F(setup, the_bias_resistors_evaluate_and_the_linear_store_follows) {
     two_pin("rb", "bias_resistor", "a", "b", "g", 1e-3);
     two_pin("ra", "test_g", "a", "0", "g", 1e-3);

@@ -24,6 +24,9 @@ using loader_detail::prefetch_source;
 // that read at least 16384 slots (a slot read costs about a nanosecond).
 constexpr std::size_t csParallelRows = 1500;
 constexpr std::size_t csParallelSources = 16384;
+// The slots in no device part that finish_copies copies on one thread, at most: a short
+// while against a parallel loop's wake-up.
+constexpr std::size_t csSpreadInParts = 1024;
 
 // The flat source tables of a loader, as one row's addition reads them.
 struct row_sources {
@@ -284,6 +287,8 @@ void vector_loader::set_copy_parts(std::function<std::ptrdiff_t(double const*)> 
                                    std::size_t parts) {
     copies_fresh = false;
     copy_starts.clear();
+    copy_home_ends.clear();
+    spread_copies = 0;
     copy_positions.clear();
     plus_copies.clear();
     minus_copies.clear();
@@ -293,11 +298,25 @@ void vector_loader::set_copy_parts(std::function<std::ptrdiff_t(double const*)> 
     if (parts < 2 || positions < csParallelSources)
         return;
     std::vector<std::size_t> part(positions);
+    std::vector<bool> home(positions);
     for (std::size_t k = 0; k < positions; ++k) {
         double const* const slot = k < plus_count ? plus_sources[k] : minus_sources[k - plus_count];
-        part[k] = loader_detail::part_or_spread(part_of(slot), k, positions, parts);
+        std::ptrdiff_t const p = part_of(slot);
+        home[k] = p >= 0 && static_cast<std::size_t>(p) < parts;
+        part[k] = loader_detail::part_or_spread(p, k, positions, parts);
     }
     loader_detail::group_by_part(part, parts, copy_starts, copy_positions);
+    // Within a part the slots of its devices first, each kind in rising order.
+    copy_home_ends.assign(parts, 0);
+    spread_copies = 0;
+    for (std::size_t k = 0; k < parts; ++k) {
+        auto const first = copy_positions.begin() + copy_starts[k];
+        auto const end = copy_positions.begin() + copy_starts[k + 1];
+        auto const mid = std::stable_partition(
+            first, end, [&home](std::int32_t at) { return home[static_cast<std::size_t>(at)]; });
+        copy_home_ends[k] = static_cast<std::int32_t>(mid - copy_positions.begin());
+        spread_copies += static_cast<std::size_t>(end - mid);
+    }
     plus_copies.assign(plus_count, 0.0);
     minus_copies.assign(minus_sources.size(), 0.0);
 }
@@ -308,11 +327,9 @@ bool vector_loader::reads_copies() const {
            osprey::slot_thread_count() > 1;
 }
 
-void vector_loader::copy_part(std::size_t k) {
+void vector_loader::copy_positions_of(std::int32_t first, std::int32_t end) {
     auto const plus_count = static_cast<std::int32_t>(plus_sources.size());
-    auto const first = static_cast<std::size_t>(copy_starts[k]);
-    auto const end = static_cast<std::size_t>(copy_starts[k + 1]);
-    for (std::size_t i = first; i < end; ++i) {
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(end); ++i) {
         std::int32_t const at = copy_positions[i];
         if (at < plus_count)
             plus_copies[static_cast<std::size_t>(at)] = *plus_sources[static_cast<std::size_t>(at)];
@@ -320,6 +337,26 @@ void vector_loader::copy_part(std::size_t k) {
             minus_copies[static_cast<std::size_t>(at - plus_count)] =
                 *minus_sources[static_cast<std::size_t>(at - plus_count)];
     }
+}
+
+void vector_loader::copy_part(std::size_t k) {
+    copy_positions_of(copy_starts[k], copy_starts[k + 1]);
+}
+
+bool vector_loader::copies_in_parts() const {
+    return reads_copies() && spread_copies <= csSpreadInParts;
+}
+
+void vector_loader::copy_home_part(std::size_t k) {
+    copy_positions_of(copy_starts[k], copy_home_ends[k]);
+}
+
+void vector_loader::finish_copies() {
+    copies_fresh = reads_copies();
+    if (!copies_fresh)
+        return;
+    for (std::size_t k = 0; k + 1 < copy_starts.size(); ++k)
+        copy_positions_of(copy_home_ends[k], copy_starts[k + 1]);
 }
 
 void vector_loader::refresh_copies(std::initializer_list<vector_loader*> loaders) {
@@ -347,7 +384,8 @@ std::uint64_t vector_loader::get_mem_usage() const {
               plus_sources.capacity() + minus_sources.capacity()) *
              sizeof(void*);
     bytes += (plus_copies.capacity() + minus_copies.capacity()) * sizeof(double);
-    bytes += (copy_starts.capacity() + copy_positions.capacity()) * sizeof(std::int32_t);
+    bytes += (copy_starts.capacity() + copy_positions.capacity() + copy_home_ends.capacity()) *
+             sizeof(std::int32_t);
     bytes += (plus_starts.capacity() + minus_starts.capacity()) * sizeof(std::int32_t);
     bytes += sizeof(vector_loader_ops) + sizeof(vector_sum_loader_ops);
     return bytes;

@@ -561,10 +561,11 @@ TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
 }
 
 // With copies, the range loads read the slots' values as the last refresh copied them, in the
-// same order: after each refresh they are the whole loads from the slots, bit for bit, however
-// the slots are spread over the parts. Faults caught: a part or a sign's copies not made, a
-// copy at another position, copies read before the first refresh, copies read for parts of
-// another thread count.
+// same order: after each refresh, or the copies made part by part and finished, they are the
+// whole loads from the slots, bit for bit, however the slots are spread over the parts. Faults
+// caught: a part or a sign's copies not made, a copy at another position, copies read before
+// the first refresh, copies read for parts of another thread count, a part's copies of slots in
+// no part's devices or finish_copies' copies of them left out.
 TEST(VectorLoader, RangeLoadsFromCopiesAreTheLoadsOfTheSlotsAtTheRefresh) {
     std::uint64_t const n = 10000;
     std::mt19937_64 gen(11);
@@ -608,7 +609,13 @@ TEST(VectorLoader, RangeLoadsFromCopiesAreTheLoadsOfTheSlotsAtTheRefresh) {
             std::ptrdiff_t const at = slot - base;
             return at >= 0 && at < 30000 ? at / 1300 : -1;
         },
+        // Few slots outside the parts: the copies can be made part by part.
+        [base](double const* slot) -> std::ptrdiff_t {
+            std::ptrdiff_t const at = slot - base;
+            return at % 97 == 5 ? -1 : at % 11;
+        },
     };
+    std::vector<bool> const in_parts{false, true, false, true};
     tbb::task_arena arena(4);
     for (std::size_t w = 0; w < ways.size(); ++w) {
         SCOPED_TRACE(w);
@@ -628,6 +635,18 @@ TEST(VectorLoader, RangeLoadsFromCopiesAreTheLoadsOfTheSlotsAtTheRefresh) {
                 vector_loader::refresh_copies({&loader, nullptr, &other});
                 expect_ranges_are_whole(loader, n);
                 expect_ranges_are_whole(other, n);
+            }
+            // The copies made part by part in any order (as the parts of a walk end), then
+            // finished: the same loads, read from the copies.
+            EXPECT_EQ(loader.copies_in_parts(), in_parts[w]);
+            if (in_parts[w]) {
+                loader.set_copy_parts(ways[w], parts);
+                fill();
+                for (std::size_t k = parts; k-- > 0;)
+                    loader.copy_home_part(k);
+                loader.finish_copies();
+                EXPECT_TRUE(loader.copies_fresh);
+                expect_ranges_are_whole(loader, n);
             }
             // One thread reads the slots.
             tbb::task_arena(1).execute([&] {

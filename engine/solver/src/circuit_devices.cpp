@@ -123,6 +123,7 @@ void circuit::get_xf_output(std::map<std::string, std::pair<std::uint64_t, std::
 
 void circuit::evaluate_charge_rhs(double* x) {
     sim_interface->load_pre(input);
+    rhs_copies_walked_ = false;
     devices::evaluate_charge_rhs_visitor v(x, input);
     granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
@@ -399,25 +400,57 @@ namespace {
 // visited with the caller's visitor, its record reset first; the registry's walk would copy the
 // visitor for it, and the evaluation runs at every Newton iteration. A longer one is split on
 // copies.
+// The last container walks with the hook after each part (when there is one): every other
+// container's devices are visited by then. Whether the hook ran for every part.
 template <class Visitor>
-void fold_status(
+bool fold_status(
     std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const*
         nonlinear,
-    Visitor& v, devices::device_output& total) {
+    Visitor& v, devices::device_output& total,
+    granite::circuit::devices_impl::container_base::part_hook const& after_last) {
     if (nonlinear == nullptr)
-        return;
+        return false;
+    bool hooked = false;
     granite::circuit::devices_impl::container_base::visitor_copies copies;
-    for (auto const& [name, container] : *nonlinear) {
+    for (std::size_t i = 0; i < nonlinear->size(); ++i) {
+        auto const& [name, container] = (*nonlinear)[i];
         v.reset_return();
         if (container->visit_as_one_piece(name, v)) {
             total += v.result;
             continue;
         }
-        container->parallel_foreach_return(name, v, copies);
+        if (after_last && i + 1 == nonlinear->size())
+            hooked = container->parallel_foreach_return_after_parts(name, v, copies, after_last);
+        else
+            container->parallel_foreach_return(name, v, copies);
         for (auto const& copy : copies)
             total += static_cast<Visitor const&>(*copy).result;
         copies.clear();
     }
+    return hooked;
+}
+
+// parallel_foreach_entries with the hook after each part of the last container, as above.
+bool walk_entries(
+    std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const*
+        entries,
+    granite::circuit::device_visitor& v,
+    granite::circuit::devices_impl::container_base::part_hook const& after_last) {
+    if (!after_last) {
+        granite::circuit::devices::parallel_foreach_entries(entries, v);
+        return false;
+    }
+    if (entries == nullptr)
+        return false;
+    bool hooked = false;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        auto const& [name, container] = (*entries)[i];
+        if (i + 1 == entries->size())
+            hooked = container->parallel_foreach_after_parts(name, v, after_last);
+        else
+            container->parallel_foreach(name, v);
+    }
+    return hooked;
 }
 
 } // namespace
@@ -432,12 +465,13 @@ void circuit::evaluate(double* x, bool limiting) {
     // load_post may still change the devices) each device reports it in its evaluation's visit.
     bool const in_visit = sim_interface->clients.empty();
     devices::device_output gathered;
+    rhs_copies_walked_ = false;
     if (running_tran && in_visit) {
         devices::evaluate_all_status_visitor v(x, input);
-        fold_status(nonlinear, v, gathered);
+        rhs_copies_walked_ = fold_status(nonlinear, v, gathered, rhs_copies_in_walk());
     } else if (in_visit) {
         devices::evaluate_dc_status_visitor v(x, input);
-        fold_status(nonlinear, v, gathered);
+        fold_status(nonlinear, v, gathered, {});
     } else if (running_tran) {
         devices::evaluate_all_visitor v(x, input);
         granite::circuit::devices::parallel_foreach_entries(nonlinear, v);
@@ -456,6 +490,7 @@ void circuit::evaluate(double* x, bool limiting) {
 }
 
 void circuit::evaluate_all(double* x, bool limiting) {
+    rhs_copies_walked_ = false;
     set_limiting(limiting);
     sim_interface->load_pre(input);
     devices::evaluate_all_visitor v(x, input);
@@ -470,7 +505,7 @@ void circuit::evaluate_all(double* x, bool limiting) {
 void circuit::evaluate_rhs(double* x) {
     sim_interface->load_pre(input);
     devices::evaluate_rhs_visitor v(x, input);
-    granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
+    rhs_copies_walked_ = walk_entries(entries_of(nonlinear_group_), v, rhs_copies_in_walk());
     sim_interface->load_post(input);
     load_changed_linear_stamps();
     status_record.reset_status();
@@ -490,7 +525,7 @@ void circuit::check_event(double* x) {
 void circuit::evaluate_dmu(double* x, double* dx, bool const* mask) {
     sim_interface->load_pre(input);
     devices::evaluate_all_dmu_visitor v(x, dx, mask, input);
-    granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
+    rhs_copies_walked_ = walk_entries(entries_of(nonlinear_group_), v, rhs_copies_in_walk());
     sim_interface->load_post(input);
     load_changed_linear_stamps();
     gather_status(event_source_group_, mask);
@@ -500,7 +535,7 @@ void circuit::evaluate_dmu(double* x, double* dx, bool const* mask) {
 void circuit::evaluate_rhs_dmu(double* x, double* dx, bool const* mask) {
     sim_interface->load_pre(input);
     devices::evaluate_rhs_dmu_visitor v(x, dx, mask, input);
-    granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
+    rhs_copies_walked_ = walk_entries(entries_of(nonlinear_group_), v, rhs_copies_in_walk());
     sim_interface->load_post(input);
     load_changed_linear_stamps();
     gather_status(event_source_group_, mask);
@@ -637,6 +672,7 @@ void circuit::evaluate_devices(std::vector<granite::circuit::device*> const& lis
     bool const* mask = (pass == device_pass::rhs_dmu || pass == device_pass::all_dmu)
                            ? latency_as_mask(latency)
                            : nullptr;
+    rhs_copies_walked_ = false;
     sim_interface->load_pre(input);
     for (auto* base : list) {
         auto& d = static_cast<devices::device&>(*base);

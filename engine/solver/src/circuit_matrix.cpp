@@ -4,6 +4,7 @@
 #include "voltaic/solver/circuit.h"
 
 #include "voltaic/base/global_objects.h"
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/hypergraph.h"
 #include "voltaic/matrix/p_asmp.h"
@@ -415,7 +416,35 @@ bool circuit::loads_tran_rhs_by_rows() const {
     return !partial_load && !loads_noise() && num_nodes() >= csParallelClear;
 }
 
+std::function<void(std::size_t)> circuit::rhs_copies_in_walk() {
+    // The copies of an earlier walk no longer stand for the slots once this one starts.
+    rhs_copies_walked_ = false;
+    bool const running_tran = input.analysis_kind == devices::device_input::evTran &&
+                              input.phase == devices::device_input::evRunning;
+    // The conditions under which form_rhs or load_stamps_tran_rhs call start_tran_rhs_rows.
+    if (!running_tran || partial_load || num_nodes() < csParallelClear || !static_rhs_loader ||
+        !dynamic_rhs_loader || (sim_interface != nullptr && !sim_interface->clients.empty()))
+        return {};
+    vector_loader* const a = static_rhs_loader->reads_copies() ? static_rhs_loader.get() : nullptr;
+    vector_loader* const b =
+        dynamic_rhs_loader->reads_copies() ? dynamic_rhs_loader.get() : nullptr;
+    if ((a == nullptr && b == nullptr) || (a != nullptr && !a->copies_in_parts()) ||
+        (b != nullptr && !b->copies_in_parts()))
+        return {};
+    return [a, b](std::size_t k) {
+        if (a != nullptr)
+            a->copy_home_part(k);
+        if (b != nullptr)
+            b->copy_home_part(k);
+    };
+}
+
 void circuit::start_tran_rhs_rows() {
+    if (std::exchange(rhs_copies_walked_, false)) {
+        static_rhs_loader->finish_copies();
+        dynamic_rhs_loader->finish_copies();
+        return;
+    }
     vector_loader::refresh_copies({static_rhs_loader.get(), dynamic_rhs_loader.get()});
 }
 

@@ -115,6 +115,14 @@ public:
     // Every part of the copies of these loaders in one home-part loop, when they read copies:
     // before each pass of range loads after the slots changed.
     static void refresh_copies(std::initializer_list<vector_loader*> loaders);
+    // Or the copies made inside the devices' walk: copy_home_part(k) as part k of the walk has
+    // evaluated its devices (their slots still in that core's cache), for every k, then after
+    // the walk finish_copies, which copies on the calling thread the slots in no part's devices
+    // (a source's, or slots a device keeps outside itself, which the walk may be writing) and
+    // lets the range loads read the copies. copies_in_parts: reads_copies, with few such slots.
+    [[nodiscard]] bool copies_in_parts() const;
+    void copy_home_part(std::size_t k);
+    void finish_copies();
 
     std::uint64_t size = 0;
     std::vector<vector_pair> row_records; // record i holds row i + 1
@@ -128,9 +136,13 @@ public:
     // k, a minus one as plus_sources.size() + k).
     std::vector<double> plus_copies;
     std::vector<double> minus_copies;
+    // Within part k the positions in its devices come first, up to copy_home_ends[k].
     std::vector<std::int32_t> copy_starts;
     std::vector<std::int32_t> copy_positions;
-    // Set by refresh_copies when the copies were made: the range loads then read them.
+    std::vector<std::int32_t> copy_home_ends;
+    std::size_t spread_copies = 0; // positions in no part's devices
+    // Set by refresh_copies or finish_copies when the copies were made: the range loads then
+    // read them.
     bool copies_fresh = false;
     std::unique_ptr<vector_loader_ops> load_ops;
     std::unique_ptr<vector_sum_loader_ops> sum_ops;
@@ -138,6 +150,8 @@ public:
 private:
     vector_pair& record(std::uint64_t row);
     template <class Ops> void run(Ops& ops, std::vector<std::uint64_t> const& rows);
+    // The copies at copy_positions[first] .. copy_positions[end - 1].
+    void copy_positions_of(std::int32_t first, std::int32_t end);
     // The slots the listed rows read (rows outside 1..size read none).
     [[nodiscard]] std::size_t reads_of(std::vector<std::uint64_t> const& rows) const;
 };

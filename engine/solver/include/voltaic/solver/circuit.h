@@ -50,7 +50,9 @@
 #include "granite/language/id.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -200,7 +202,8 @@ public:
     void load_stamps_tran_rhs(bool with_abs_sums) override;
     // A long system without partial loading or transient noise loads its rows apart.
     [[nodiscard]] bool loads_tran_rhs_by_rows() const override;
-    // The loaders' copies of the device slots, each part's on its home thread.
+    // The loaders' copies of the device slots, each part's on its home thread; when the
+    // evaluation just before made them in its walk, only the slots outside the devices.
     void start_tran_rhs_rows() override;
     void load_stamps_tran_rhs_rows(bool with_abs_sums, std::uint64_t first,
                                    std::uint64_t last) override;
@@ -579,6 +582,12 @@ private:
     void gather_status(cached_group& group, bool const* mask);
     // Loads the linear store again when a device of the last walk changed a linear value.
     void load_changed_linear_stamps();
+    // For a Newton evaluation's walk of the nonlinear group: the hook after each part of its
+    // last container that copies the part's slots for the transient right-hand side's range
+    // loads (vector_loader::copy_home_part), or none when no such loads follow, no loader
+    // reads copies, one cannot take them in the walk, or a co-simulation client's load_post
+    // may still change the slots. Clears rhs_copies_walked_.
+    [[nodiscard]] std::function<void(std::size_t)> rhs_copies_in_walk();
     // Fills passing_ for the entries of accept_group_.
     void find_passing_entries(
         std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const&
@@ -646,6 +655,10 @@ private:
     // What the device input's linear_values_changed points at; taken after every evaluation
     // walk (load_changed_linear_stamps).
     std::atomic<bool> linear_values_changed_{false};
+    // Whether the last evaluation made the right-hand side loaders' copies in its walk: set by
+    // the Newton evaluations, taken by start_tran_rhs_rows, which the iteration calls next
+    // (nothing writes the slots in between).
+    bool rhs_copies_walked_ = false;
     // Whether the linear stamps are bound to the linear store (its values are taken from the
     // slots when the store is built: a change before then needs no load).
     bool linear_store_bound_ = false;

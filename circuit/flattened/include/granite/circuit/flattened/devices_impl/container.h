@@ -110,24 +110,37 @@ public:
     }
 
     void parallel_foreach(std::string const& name, device_visitor& visitor) override {
-        range_type const range(general_, 1);
-        if (range.empty()) {
-            return;
-        }
-        container_apply_visitor const body{&name, &visitor};
+        parallel_foreach_after_parts(name, visitor, part_hook());
+    }
+
+    bool parallel_foreach_after_parts(std::string const& name, device_visitor& visitor,
+                                      part_hook const& after_part) override {
         if (general_.size() < csParallelDevices) {
-            body(range);
-            return;
-        }
-        for_each_part([&](std::size_t, chunk_type const& c) {
-            if (c.size() != 0) {
-                visitor.visit_run(name, c.data()[0], c.size(), sizeof(T));
+            range_type const range(general_, 1);
+            if (!range.empty()) {
+                container_apply_visitor const body{&name, &visitor};
+                body(range);
             }
-        });
+            return false;
+        }
+        for_each_part(
+            [&](std::size_t, chunk_type const& c) {
+                if (c.size() != 0) {
+                    visitor.visit_run(name, c.data()[0], c.size(), sizeof(T));
+                }
+            },
+            after_part);
+        return true;
     }
 
     void parallel_foreach_return(std::string const& name, device_visitor& visitor,
                                  visitor_copies& copies) override {
+        parallel_foreach_return_after_parts(name, visitor, copies, part_hook());
+    }
+
+    bool parallel_foreach_return_after_parts(std::string const& name, device_visitor& visitor,
+                                             visitor_copies& copies,
+                                             part_hook const& after_part) override {
         if (general_.size() >= csParallelDevices) {
             // A reset copy per part, handed over in part order.
             std::vector<std::unique_ptr<device_visitor>> own(part_count());
@@ -135,15 +148,17 @@ public:
                 copy = visitor.copy();
                 copy->reset_return();
             }
-            for_each_part([&](std::size_t part, chunk_type const& c) {
-                if (c.size() != 0) {
-                    own[part]->visit_run(name, c.data()[0], c.size(), sizeof(T));
-                }
-            });
+            for_each_part(
+                [&](std::size_t part, chunk_type const& c) {
+                    if (c.size() != 0) {
+                        own[part]->visit_run(name, c.data()[0], c.size(), sizeof(T));
+                    }
+                },
+                after_part);
             for (auto& copy : own) {
                 copies.push_back(std::move(copy));
             }
-            return;
+            return true;
         }
         container_apply_visitor_return body(&name, &visitor);
         range_type const range(general_, 1);
@@ -154,6 +169,7 @@ public:
         for (auto& copy : body.copies) {
             copies.push_back(std::move(copy));
         }
+        return false;
     }
 
     bool visit_as_one_piece(std::string const& name, device_visitor& visitor) override {
@@ -277,12 +293,16 @@ private:
     // so that each device is mostly visited on the same thread walk after walk.
     [[nodiscard]] static std::size_t part_count() { return osprey::slot_part_count(); }
 
-    template <class Visit> void for_each_part(Visit const& visit) {
+    // after_part (if any) follows each part's visits on the part's thread.
+    template <class Visit> void for_each_part(Visit const& visit, part_hook const& after_part) {
         std::size_t const parts = part_count();
         std::uint64_t const chunks = general_.chunk_count();
         osprey::for_each_slot_part(parts, [&](std::size_t part) {
             for (std::uint64_t c = part * chunks / parts; c < (part + 1) * chunks / parts; ++c) {
                 visit(part, *general_.get_chunk(c));
+            }
+            if (after_part) {
+                after_part(part);
             }
         });
     }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -89,6 +90,18 @@ public:
     virtual bool visit_as_one_piece(std::string const& /*name*/, device_visitor& /*visitor*/) {
         return false;
     }
+
+    // parallel_foreach and parallel_foreach_return with after_part(k) called once part k (of
+    // the parts part_spans names) has visited its devices, on the thread that visited them,
+    // while other threads may still visit other parts. True when every part's call was made;
+    // false, with no call, when the walk visited on the calling thread (as these do).
+    using part_hook = std::function<void(std::size_t)>;
+    virtual bool parallel_foreach_after_parts(std::string const& name, device_visitor& visitor,
+                                              part_hook const& after_part);
+    virtual bool parallel_foreach_return_after_parts(std::string const& name,
+                                                     device_visitor& visitor,
+                                                     visitor_copies& copies,
+                                                     part_hook const& after_part);
 
     // The storage of the devices the parallel walks visit and the part of the walk (0 up to
     // the thread count) that visits them, appended to `spans`; nothing for a container its
