@@ -9,7 +9,7 @@
 #include "osprey/platform/output_file.h"
 #include "voltaic/base/input_file.h"
 
-#include <boost/crc.hpp>
+#include <zlib.h>
 
 #include <array>
 #include <bit>
@@ -25,6 +25,12 @@
 namespace voltaic {
 
 namespace {
+
+// The CRC-32 of zip and PNG (reflected, polynomial 0x04C11DB7, all ones in and out), crc over
+// the bytes before continued over these; 0 before any byte.
+std::uint32_t crc_32(std::uint32_t crc, char const* bytes, std::size_t n) {
+    return static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<Bytef const*>(bytes), n));
+}
 
 char const* const csMagic = "VOLTAIC4_RESTART";
 // Names the closing record: the CRC-32 of every byte before it, as a word.
@@ -146,9 +152,9 @@ bool save_restore::save(std::string& file, bool optional) const {
     }
     // The checksum runs over every byte as it is written: the records are as large as the
     // file, and an image of it built first would stand beside them.
-    boost::crc_32_type crc;
+    std::uint32_t crc = 0;
     auto put = [&](char const* bytes, std::size_t n) {
-        crc.process_bytes(bytes, n);
+        crc = crc_32(crc, bytes, n);
         out.write(bytes, static_cast<std::streamsize>(n));
     };
     auto put_word = [&](std::uint64_t v) {
@@ -173,7 +179,7 @@ bool save_restore::save(std::string& file, bool optional) const {
         put_string(value);
     }
     granite::binfile::write_string(out, csChecksumTag);
-    write_word(out, crc.checksum());
+    write_word(out, crc);
     // A restart file cut short by a full disk would only fail when it is read back.
     if (!out.commit()) {
         channel.do_named_packet("FILE-4", file);
@@ -207,9 +213,7 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
         payload -= trailer.size() + 8;
         std::istringstream tail(content.substr(payload + trailer.size()));
         std::uint64_t stored = 0;
-        boost::crc_32_type crc;
-        crc.process_bytes(content.data(), payload);
-        if (!read_word(tail, stored) || stored != crc.checksum()) {
+        if (!read_word(tail, stored) || stored != crc_32(0, content.data(), payload)) {
             glError.do_named_packet("RESTART-6", file);
             return false;
         }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -112,6 +113,28 @@ TEST_F(restart_file, named_records_in_byte_order_and_device_records_by_name) {
     ASSERT_TRUE(back.restore(path, names));
     EXPECT_EQ(back.data, s.data);
     EXPECT_EQ(back.circuit_data, s.circuit_data);
+}
+
+// The checksum, continued piece by piece as the file is written (the short words and names,
+// records of every length), is the CRC-32 of the whole file at once, and the file reads back.
+// Faults caught: another start value, a piece left out of the checksum.
+TEST_F(restart_file, the_checksum_over_records_of_any_length_is_that_of_the_whole_file) {
+    save_restore s;
+    std::mt19937 rng(5);
+    for (std::size_t const length : {0, 1, 3, 7, 8, 15, 31, 64, 255, 4096, 1 << 20}) {
+        std::string value(length, '\0');
+        for (char& ch : value)
+            ch = static_cast<char>(rng());
+        s.set_data("r" + std::to_string(length), std::move(value));
+    }
+    ASSERT_TRUE(s.save(path));
+    std::string named = word(s.data.size());
+    for (auto const& [name, value] : s.data)
+        named += str(name) + str(value);
+    EXPECT_EQ(bytes(), sealed(header() + named + word(0)));
+    save_restore back;
+    ASSERT_TRUE(back.restore(path, names));
+    EXPECT_EQ(back.data, s.data);
 }
 
 TEST_F(restart_file, set_data_keeps_the_first_value) {
