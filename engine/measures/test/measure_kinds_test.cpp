@@ -21,10 +21,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -493,15 +495,10 @@ edge_run run_edges(std::vector<edge_statement> const& statements, bool batched, 
     return out;
 }
 
-} // namespace
-
-// Durations and sweep values whose trigger waits for a crossing, and evals whose time is ahead:
-// while nothing happens the store moves the trigger on from a state of its own; the results
-// and the records (with records published at every point, and without) are those of the
-// measures' own evaluation. A timeavg and an integ whose windows open at a crossing and a
-// finished one publish beside them.
-TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_to_the_bit) {
-    std::vector<edge_statement> const statements = {
+// Edges whose trigger waits for a crossing, evals whose time is ahead, and a timeavg and an
+// integ whose windows open at a crossing or a time.
+std::vector<edge_statement> waiting_edge_statements() {
+    return {
         {"d_rise",
          "duration",
          {{"trigger_on_val", 0.2}, {"trigger_off_val", 0.6}},
@@ -546,8 +543,21 @@ TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_t
          {{"trigger_on_at", 5e-5}, {"trigger_off_at", 1.5e-4}},
          {{"args_sig", "meas(src)"}}},
     };
-    auto const own = run_edges(statements, false, true);
-    ASSERT_FALSE(own.records.empty());
+}
+
+// The statements named, in the table's order.
+std::vector<edge_statement> waiting_edges_named(std::initializer_list<std::string_view> names) {
+    std::vector<edge_statement> picked;
+    for (edge_statement const& s : waiting_edge_statements())
+        if (std::find(names.begin(), names.end(), s.name) != names.end())
+            picked.push_back(s);
+    return picked;
+}
+
+// The statements batched in the store, with records published at every point and without,
+// give the results and records of their own evaluation; that evaluation's run.
+edge_run expect_batched_as_own(std::vector<edge_statement> const& statements) {
+    auto own = run_edges(statements, false, true);
     for (bool records : {true, false}) {
         SCOPED_TRACE(records ? "records" : "no records");
         auto const batched = run_edges(statements, true, records);
@@ -556,6 +566,19 @@ TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_t
             EXPECT_EQ(own.records, batched.records);
         }
     }
+    return own;
+}
+
+} // namespace
+
+// Durations and sweep values whose trigger waits for a crossing, and evals whose time is ahead:
+// while nothing happens the store moves the trigger on from a state of its own; the results
+// and the records (with records published at every point, and without) are those of the
+// measures' own evaluation. A timeavg and an integ whose windows open at a crossing and a
+// finished one publish beside them.
+TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_to_the_bit) {
+    auto const own = expect_batched_as_own(waiting_edge_statements());
+    ASSERT_FALSE(own.records.empty());
     // timeavg and integ publish their running value in the records only.
     for (auto const& [name, result] : own.finals)
         EXPECT_EQ(result.second,
@@ -572,35 +595,8 @@ TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_t
 // stops waiting then still joins the measures that evaluate themselves, and its window closes
 // as in its own evaluation.
 TEST(measure_kinds, edges_alone_in_a_level_leave_their_states_as_their_triggers_fire) {
-    std::vector<edge_statement> const statements = {
-        {"d_rise",
-         "duration",
-         {{"trigger_on_val", 0.2}, {"trigger_off_val", 0.6}},
-         {{"trigger_on_sig", "meas(src)"},
-          {"trigger_on_event", "rise"},
-          {"trigger_off_sig", "meas(src)"},
-          {"trigger_off_event", "rise"}}},
-        {"d_fall2",
-         "duration",
-         {{"trigger_on_val", 0.1}, {"trigger_on_count", 2}, {"trigger_off_val", -0.3}},
-         {{"trigger_on_sig", "meas(src)"},
-          {"trigger_on_event", "fall"},
-          {"trigger_off_sig", "meas(src)"},
-          {"trigger_off_event", "fall"}}},
-        {"s_rise3",
-         "sweep_val",
-         {{"trigger_on_val", -0.25}, {"trigger_on_count", 3}},
-         {{"trigger_on_sig", "meas(src)"}, {"trigger_on_event", "rise"}}},
-    };
-    auto const own = run_edges(statements, false, true);
-    for (bool records : {true, false}) {
-        SCOPED_TRACE(records ? "records" : "no records");
-        auto const batched = run_edges(statements, true, records);
-        EXPECT_EQ(own.finals, batched.finals);
-        if (records) {
-            EXPECT_EQ(own.records, batched.records);
-        }
-    }
+    auto const own = expect_batched_as_own(waiting_edges_named({"d_rise", "d_fall2", "s_rise3"}));
+    ASSERT_EQ(own.finals.size(), 3u);
     for (auto const& [name, result] : own.finals)
         EXPECT_EQ(result.second, 1) << name;
 }
