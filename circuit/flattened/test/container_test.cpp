@@ -277,8 +277,8 @@ TEST_F(device_container, walks_after_parts_call_each_part_hook_after_its_devices
     for (bool const returning : {false, true}) {
         SCOPED_TRACE(returning);
         for (tagged_container* walked : {&c, &small}) {
-            std::size_t const n = walked == &c ? count : few;
-            std::vector<std::atomic<int>> counts(n);
+            std::size_t const devices = walked == &c ? count : few;
+            std::vector<std::atomic<int>> counts(devices);
             std::vector<std::atomic<int>> calls(parts);
             std::atomic<int> early{0};
             auto const hook = [&](std::size_t part) {
@@ -302,7 +302,7 @@ TEST_F(device_container, walks_after_parts_call_each_part_hook_after_its_devices
             bool const hooked =
                 returning ? walked->parallel_foreach_return_after_parts("walk", v, copies, hook)
                           : walked->parallel_foreach_after_parts("walk", v, hook);
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < devices; ++i) {
                 ASSERT_EQ(counts[i].load(), 1) << "device " << i;
             }
             EXPECT_EQ(hooked, walked == &c);
