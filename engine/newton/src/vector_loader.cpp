@@ -308,7 +308,6 @@ void vector_loader::set_copy_parts(std::function<std::ptrdiff_t(double const*)> 
     loader_detail::group_by_part(part, parts, copy_starts, copy_positions);
     // Within a part the slots of its devices first, each kind in rising order.
     copy_home_ends.assign(parts, 0);
-    spread_copies = 0;
     for (std::size_t k = 0; k < parts; ++k) {
         auto const first = copy_positions.begin() + copy_starts[k];
         auto const end = copy_positions.begin() + copy_starts[k + 1];
