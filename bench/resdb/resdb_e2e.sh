@@ -7,7 +7,8 @@
 # is timed ROUNDS times (default 3) and the minimum wall time kept; the output overhead of a
 # program is its time with output minus its time without, given also as a share of its run.
 # Usage: bench/resdb/resdb_e2e.sh [N [POINTS]] (default 1000 sections, 10000 points); OSPREY
-# names the program (default build/bin/osprey beside the script's tree).
+# names the program (default build/bin/osprey beside the script's tree); OLD_PUNCH=1 times the
+# default output as a rerun, the punch file of the run before in place (otherwise removed first).
 #
 # Measured on 2026-12-30, 15-core machine shared with other builds (the program built at
 # 1f7174d9, ngspice-39), 1000 sections and 10^4 points, minimum of 3 rounds:
@@ -142,6 +143,7 @@ OSPREY=${OSPREY:-$root/build/bin/osprey}
 n=${1:-1000}
 points=${2:-10000}
 rounds=${ROUNDS:-3}
+old_punch=${OLD_PUNCH:-0}
 [ -x "$OSPREY" ] || { echo "no program at $OSPREY (build first, or set OSPREY)" >&2; exit 2; }
 command -v ngspice > /dev/null || { echo "no ngspice on the path" >&2; exit 2; }
 dir=$(mktemp -d "${TMPDIR:-/tmp}/resdb_e2e.XXXXXX")
@@ -190,7 +192,8 @@ best() {
     min=""
     k=0
     while [ "$k" -lt "$rounds" ]; do
-        rm -f "$dir/ladder.vlt.pch" "$dir/out.raw"
+        [ "$label" = osprey_pch ] && [ "$old_punch" = 1 ] || rm -f "$dir/ladder.vlt.pch"
+        rm -f "$dir/out.raw"
         s=$(now)
         # ngspice -b with a control block exits with 1 after a good run: its log says.
         (cd "$dir" && TMP="$dir/tmp" "$@" > "$dir/$label.log" 2>&1) ||
@@ -207,6 +210,13 @@ best() {
     echo "$min"
 }
 
+# A rerun finds the punch file of the run before (the usual case for a user): made once here.
+if [ "$old_punch" = 1 ]; then
+    (cd "$dir" && TMP="$dir/tmp" "$OSPREY" --plugin voltaic ladder.vlt > /dev/null 2>&1) || {
+        echo "the first run for the old punch file failed" >&2
+        exit 1
+    }
+fi
 ours=$(best osprey_pch "$OSPREY" --plugin voltaic ladder.vlt)
 size=$(wc -c < "$dir/ladder.vlt.pch")
 ours_none=$(best osprey_none "$OSPREY" --plugin voltaic ladder.vlt -o none)
@@ -215,8 +225,8 @@ raw_size=$(wc -c < "$dir/out.raw")
 spice=$(best ngspice ngspice -b ladder_run.cir)
 
 awk -v n="$n" -v p="$points" -v o="$ours" -v on="$ours_none" -v s="$spice" -v sr="$spice_raw" \
-    -v sz="$size" -v rsz="$raw_size" -v r="$rounds" 'BEGIN {
-    printf "RC ladder of %d sections, %d points, minimum of %d rounds\n", n, p, r
+    -v sz="$size" -v rsz="$raw_size" -v r="$rounds" -v op="$old_punch" 'BEGIN {
+    printf "RC ladder of %d sections, %d points, minimum of %d rounds%s\n", n, p, r, (op == 1 ? ", the old punch file in place" : "")
     printf "  osprey  default (punch, %d bytes) %8.3f s   -o none %8.3f s   output %8.3f s (%5.1f %% of the run)\n", sz, o, on, o - on, (o > 0 ? 100 * (o - on) / o : 0)
     printf "  ngspice -r out.raw (%d bytes) %8.3f s   no raw  %8.3f s   output %8.3f s (%5.1f %% of the run)\n", rsz, sr, s, sr - s, (sr > 0 ? 100 * (sr - s) / sr : 0)
     if (sr - s > 0)

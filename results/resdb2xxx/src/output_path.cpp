@@ -2,6 +2,10 @@
 
 #include "resdb2xxx/errors.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +26,33 @@ void remove_old_output(std::string const& path, std::string const& what) {
     std::cout << "Remove existing file: " << path << std::endl;
     if (!std::filesystem::remove(path))
         throw write_error(what + path);
+}
+
+std::future<void> remove_old_output_held(std::string const& path, std::string const& what) {
+    if (path == "/dev/null")
+        return {};
+    // A link is not followed: only a regular file at the path itself is held.
+    int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    try {
+        remove_old_output(path, what);
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        throw;
+    }
+    if (fd < 0)
+        return {};
+    try {
+        return std::async(std::launch::async, [fd] { ::close(fd); });
+    } catch (std::system_error const&) {
+        ::close(fd); // no thread to spare: let go here, as a plain removal would
+        return {};
+    }
 }
 
 bool can_create(std::string const& path) {

@@ -1,6 +1,7 @@
 // Clearing the way for a converter's output file.
 #pragma once
 
+#include <future>
 #include <string>
 
 namespace resdb2xxx::detail {
@@ -10,6 +11,14 @@ namespace resdb2xxx::detail {
 // "Remove existing file: <path>" on standard output and removed (write_error "<what> <path>"
 // when nothing was removed; a failing removal raises the file-system error).
 void remove_old_output(std::string const& path, std::string const& what);
+
+// As remove_old_output, but a regular file is held open across its removal and let go on a
+// thread of its own: the name is gone on return, and the last close, which gives the file's
+// blocks and cached pages back (milliseconds for a large file on a file system that discards
+// freed blocks), runs while the caller writes the new file. The future is ready once the file
+// is let go (its destructor waits for that); it is empty when nothing was held.
+[[nodiscard]] std::future<void> remove_old_output_held(std::string const& path,
+                                                       std::string const& what);
 
 // Whether the file can be created for writing now (a test open that leaves an empty file).
 bool can_create(std::string const& path);

@@ -120,7 +120,7 @@ void resdb2pch::register_events() {
 void resdb2pch::init() {
     if (file_id >= 0)
         return;
-    detail::remove_old_output(path, "Unable to remove old punch file: ");
+    old_file = detail::remove_old_output_held(path, "Unable to remove old punch file: ");
     int const id = pchOpenFile(path.c_str(), PCHAPI_WRITE, encoding);
     if (id < 0)
         throw write_error("Unable to open punch file for write: " + path);
@@ -134,6 +134,8 @@ void resdb2pch::settle() {
 }
 
 void resdb2pch::finish() {
+    if (old_file.valid())
+        old_file.wait();
     if (file_id < 0)
         return;
     if (pchCloseFile(file_id) != 0)

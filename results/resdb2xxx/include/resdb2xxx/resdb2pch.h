@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,6 +114,9 @@ public:
     // Held around every call that writes into the file.
     std::mutex lock;
     int file_id = -1;
+    // The file init found at the path, removed and being let go on another thread (finish and
+    // the destructor wait for it).
+    std::future<void> old_file;
     bool binary = true;
     // The punch library's data format that init opens with: 6 (doubles) when binary, else 4
     // (text); 5 (floats) may be set before init.
