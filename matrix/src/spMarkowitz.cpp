@@ -1741,18 +1741,15 @@ template <bool Complex> int engine<Complex>::indexed_quick_search() {
         }
     }
     if (minimum > 1) {
-        // No position of product 0 or 1: the tree's walk over the larger products.
+        // No position of product 0 or 1: the tree's rightmost position of the least product
+        // below the minimum. The tree holds the product of every position after the step it
+        // names (the steps refresh each position they change), so that this is where a walk
+        // taking each new minimum as its bound ends, and no product there is 1.
         update_tree();
-        while (minimum > 0) {
-            int p = tree->rightmost_below(step + 1, hi, minimum);
-            if (p == 0)
-                break;
+        const int least = tree->rightmost_least_below(step + 1, hi, minimum);
+        if (least != 0) {
             ++searched;
-            if (product(p) == 1 && product_one_test(diagonal(p), p) == 1)
-                return p;
-            candidate = p;
-            minimum = product(p);
-            hi = p - 1;
+            candidate = least;
         }
     }
     return candidate != 0 && accept(candidate) ? candidate : 0;

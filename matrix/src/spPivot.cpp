@@ -72,6 +72,61 @@ int product_tree::rightmost_below(int lo, int hi, int bound) const {
     }
 }
 
+int product_tree::rightmost_least_below(int lo, int hi, int bound) const {
+    if (lo > hi)
+        return 0;
+    // The nodes that make up [lo, hi], right to left: climbing from the leaf of hi as
+    // rightmost_below does, then down the left edge of the node that holds lo. Each one below
+    // the bound lowers it, so a tie keeps the node to the right.
+    const size_t first = static_cast<size_t>(leaves + lo - 1);
+    size_t i = static_cast<size_t>(leaves + hi - 1);
+    size_t width = 1; // leaves under node i
+    size_t best = 0;
+    auto look = [&](size_t node) {
+        ++visited;
+        if (minimum[node] < bound) {
+            bound = minimum[node];
+            best = node;
+        }
+    };
+    look(i);
+    if (i != first) {
+        for (;;) {
+            while ((i & 1) == 0) {
+                i /= 2;
+                width *= 2;
+            }
+            --i;
+            if (i * width >= first) {
+                look(i);
+                if (i * width == first)
+                    break;
+                continue;
+            }
+            // Node i holds lo and leaves before it: its right child lies within the range or
+            // holds lo itself.
+            for (;;) {
+                width /= 2;
+                i = 2 * i + 1;
+                if (i * width >= first) {
+                    look(i);
+                    if (i * width == first)
+                        break;
+                    --i;
+                }
+            }
+            break;
+        }
+    }
+    if (best == 0)
+        return 0;
+    while (best < static_cast<size_t>(leaves)) {
+        best = minimum[2 * best + 1] == minimum[best] ? 2 * best + 1 : 2 * best;
+        ++visited;
+    }
+    return static_cast<int>(best - static_cast<size_t>(leaves)) + 1;
+}
+
 int product_tree::leftmost_below(int lo, int hi, int bound) const {
     if (lo > hi)
         return 0;

@@ -22,6 +22,10 @@ public:
     void assign(const std::vector<int>& values);
     // The largest position in [lo, hi] whose value is below bound; 0 when there is none.
     [[nodiscard]] int rightmost_below(int lo, int hi, int bound) const;
+    // The largest position in [lo, hi] of the least value there, when that value is below
+    // bound; 0 when there is none. It is where a walk ends that asks rightmost_below again with
+    // each answer's value as the bound, in one pass.
+    [[nodiscard]] int rightmost_least_below(int lo, int hi, int bound) const;
     // The smallest position in [lo, hi] whose value is below bound; 0 when there is none.
     [[nodiscard]] int leftmost_below(int lo, int hi, int bound) const;
     // Nodes the walks of rightmost_below have visited, for the orderings' work counts.

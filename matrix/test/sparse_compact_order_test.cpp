@@ -576,9 +576,10 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
     EXPECT_GT(sparse_detail::thread_ordering_work().dense_steps, 0);
 }
 
-TEST(ProductTree, RightmostAndLeftmostBelowAreTheScansAnswers) {
+TEST(ProductTree, RightmostLeftmostAndLeastBelowAreTheScansAnswers) {
     // Fault caught: a tree walk that misses a position near a range end, crosses a subtree
-    // boundary wrongly or answers outside [lo, hi] would give the searches another pivot.
+    // boundary wrongly or answers outside [lo, hi] would give the searches another pivot; so
+    // would a least value whose tie goes to a position further left.
     std::mt19937 rng(5);
     for (int positions : {1, 2, 7, 64, 1000}) {
         SCOPED_TRACE(positions);
@@ -605,6 +606,16 @@ TEST(ProductTree, RightmostAndLeftmostBelowAreTheScansAnswers) {
                 if (value[static_cast<size_t>(q)] < bound)
                     first = q;
             ASSERT_EQ(tree.leftmost_below(lo, hi, bound), first) << lo << " " << hi << " " << bound;
+            for (const int limit : {bound, std::numeric_limits<int>::max()}) {
+                int least = 0;
+                for (int q = hi, below = limit; q >= lo; --q)
+                    if (value[static_cast<size_t>(q)] < below) {
+                        below = value[static_cast<size_t>(q)];
+                        least = q;
+                    }
+                ASSERT_EQ(tree.rightmost_least_below(lo, hi, limit), least)
+                    << lo << " " << hi << " " << limit;
+            }
         }
     }
 }
