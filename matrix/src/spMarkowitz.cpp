@@ -2133,22 +2133,24 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             const int rp = row_runs[row].pos;
             --row_count[rp];
             census_change(row_count[rp] + 1, row_count[rp]);
-            set_product(rp);
-            if (rp > s) {
-                if (column_tree)
-                    floor_rows.emplace_back(row, row_count[rp] + 1);
-                if (touched)
-                    *touched_at++ = rp;
-                ++k;
-                const double* v = vals + W * static_cast<size_t>(at);
-                const double m = mag(v);
-                pivot_column_bound = m > pivot_column_bound ? m : pivot_column_bound;
-                sval[W * static_cast<size_t>(k)] = v[0];
-                if (Complex)
-                    sval[W * static_cast<size_t>(k) + 1] = v[1];
-                slot_row[k] = row;
-                slot_of[static_cast<size_t>(row)] = k;
+            if (rp <= s) {
+                set_product(rp);
+                continue;
             }
+            // A slot: its row takes its product at the end of the step.
+            if (column_tree)
+                floor_rows.emplace_back(row, row_count[rp] + 1);
+            if (touched)
+                *touched_at++ = rp;
+            ++k;
+            const double* v = vals + W * static_cast<size_t>(at);
+            const double m = mag(v);
+            pivot_column_bound = m > pivot_column_bound ? m : pivot_column_bound;
+            sval[W * static_cast<size_t>(k)] = v[0];
+            if (Complex)
+                sval[W * static_cast<size_t>(k) + 1] = v[1];
+            slot_row[k] = row;
+            slot_of[static_cast<size_t>(row)] = k;
         }
         const int* ids = cid.data() + col_runs[pc].beg;
         for (int at = 0; at < len; ++at)
@@ -2302,7 +2304,6 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
                 row_floor[static_cast<size_t>(j)] = row_count[rp];
             ++row_count[rp];
             census_change(row_count[rp] - 1, row_count[rp]);
-            set_product(rp);
         }
         new_fillins += fills;
         frame->Fillins += fills;
@@ -2310,8 +2311,12 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         col_count[cp] += fills;
         set_product(cp);
     }
-    for (int t = 1; t <= k; ++t)
+    // The slots' rows take their products once, from the counts their fill-ins left: nothing
+    // in the step reads a product.
+    for (int t = 1; t <= k; ++t) {
         slot_of[static_cast<size_t>(slot_row[t])] = 0;
+        set_product(row_runs[slot_row[t]].pos);
+    }
     slot_of[static_cast<size_t>(pr_row)] = 0;
     if (touched)
         touched->resize(static_cast<size_t>(touched_at - touched->data()));
