@@ -63,13 +63,14 @@ inline void prefetch_row(row_sources const& t, std::size_t r) {
 inline void prefetch_row(row_copies const& /*t*/, std::size_t /*r*/) {}
 
 // Row r's sources added into destination[r] in the table's order (and, with with_abs, their
-// magnitudes into abs_sum[r]): the one arithmetic of the list and the range loads.
-template <bool with_abs, class Tables>
+// magnitudes into abs_sum[r]): the one arithmetic of the list and the range loads. With
+// from_zero the sums start from 0, as after a clear, whatever the row held.
+template <bool with_abs, bool from_zero = false, class Tables>
 inline void add_row(Tables const& t, std::size_t r, double* destination, double* abs_sum) {
     prefetch_row(t, r);
-    double x = destination[r];
+    double x = from_zero ? 0.0 : destination[r];
     double s = 0.0;
-    if constexpr (with_abs)
+    if constexpr (with_abs && !from_zero)
         s = abs_sum[r];
     for (std::int32_t k = t.plus_starts[r - 1]; k < t.plus_starts[r]; ++k) {
         double const v = value_at(t, true, k);
@@ -102,16 +103,46 @@ row_copies copies_of(vector_loader const& l) {
             l.minus_starts.data()};
 }
 
-// Rows first .. end-1 that have slots, from the tables t.
-template <bool with_abs, class Tables>
+// Rows first .. end-1 that have slots, from the tables t. With from_zero every row of the
+// tables in the range is written: its sums from 0, and 0 for a row without slots.
+template <bool with_abs, bool from_zero = false, class Tables>
 void add_rows(Tables const& t, std::uint64_t first, std::uint64_t end, vector_loader const& l,
               double* destination, double* abs_sum) {
     std::uint64_t const last = std::min(end, l.size + 1);
     for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
-        if (l.plus_starts[r - 1] == l.plus_starts[r] && l.minus_starts[r - 1] == l.minus_starts[r])
+        if (l.plus_starts[r - 1] == l.plus_starts[r] &&
+            l.minus_starts[r - 1] == l.minus_starts[r]) {
+            if constexpr (from_zero) {
+                destination[r] = 0.0;
+                if constexpr (with_abs)
+                    abs_sum[r] = 0.0;
+            }
             continue;
-        add_row<with_abs>(t, r, destination, abs_sum);
+        }
+        add_row<with_abs, from_zero>(t, r, destination, abs_sum);
     }
+}
+
+// The rows first .. end-1 cleared and loaded (abs_sum too, with with_abs): the tables' rows
+// from 0 in add_rows, the others (row 0, rows past the tables, every row before setup) 0.
+template <bool with_abs>
+void store_range(vector_loader const& l, std::uint64_t first, std::uint64_t end,
+                 double* destination, double* abs_sum) {
+    if (first >= end)
+        return;
+    bool const tables = l.plus_starts.size() == l.size + 1;
+    std::uint64_t const from = tables ? std::clamp<std::uint64_t>(first, 1, end) : end;
+    std::uint64_t const to = tables ? std::clamp<std::uint64_t>(l.size + 1, from, end) : end;
+    std::fill(destination + first, destination + from, 0.0);
+    std::fill(destination + to, destination + end, 0.0);
+    if constexpr (with_abs) {
+        std::fill(abs_sum + first, abs_sum + from, 0.0);
+        std::fill(abs_sum + to, abs_sum + end, 0.0);
+    }
+    if (l.copies_fresh)
+        add_rows<with_abs, true>(copies_of(l), from, to, l, destination, abs_sum);
+    else
+        add_rows<with_abs, true>(sources_of(l), from, to, l, destination, abs_sum);
 }
 
 } // namespace
@@ -281,6 +312,15 @@ void vector_loader::load_sum_rows(double* destination, double* abs_sum, std::uin
         add_rows<true>(copies_of(*this), first, end, *this, destination, abs_sum);
     else
         add_rows<true>(sources_of(*this), first, end, *this, destination, abs_sum);
+}
+
+void vector_loader::store_rows(double* destination, std::uint64_t first, std::uint64_t end) const {
+    store_range<false>(*this, first, end, destination, nullptr);
+}
+
+void vector_loader::store_sum_rows(double* destination, double* abs_sum, std::uint64_t first,
+                                   std::uint64_t end) const {
+    store_range<true>(*this, first, end, destination, abs_sum);
 }
 
 void vector_loader::set_copy_parts(std::function<std::ptrdiff_t(double const*)> const& part_of,

@@ -529,13 +529,29 @@ std::vector<double> expect_ranges_are_whole(vector_loader& l, std::uint64_t n) {
     EXPECT_EQ(std::memcmp(whole.data(), ranged.data(), bytes), 0);
     EXPECT_EQ(std::memcmp(whole_sums.data(), ranged_sums.data(), bytes), 0);
     EXPECT_EQ(std::memcmp(plain_whole.data(), plain_ranged.data(), bytes), 0);
+    // Stored ranges write every row, over whatever it held, as a clear and the loads.
+    std::vector<double> const zero(n + 2, 0.0);
+    std::vector<double> cleared(zero), cleared_sums(zero), plain_cleared(zero);
+    l.load_sum(cleared.data(), cleared_sums.data());
+    l.load(plain_cleared.data());
+    std::vector<double> stored(start), stored_sums(start), plain_stored(start);
+    for (std::uint64_t begin = 0; begin <= n + 1; begin += 333) {
+        std::uint64_t const end = std::min(begin + 333, n + 2);
+        l.store_sum_rows(stored.data(), stored_sums.data(), begin, end);
+        l.store_rows(plain_stored.data(), begin, end);
+    }
+    EXPECT_EQ(std::memcmp(cleared.data(), stored.data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(cleared_sums.data(), stored_sums.data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(plain_cleared.data(), plain_stored.data(), bytes), 0);
     return ranged;
 }
 
 TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
     // A caller's parallel pass loads ranges of rows one at a time. Faults caught: a row lost or
     // loaded twice at a range's ends, row 0 or a row past the size loaded, a row without slots
-    // written, sums in another order.
+    // written, sums in another order; in the stored ranges, a row without slots, row 0 or a
+    // row past the size left as it was, a sum started from its first value (row 2's -0.0 - 0
+    // is +0.0 from a clear's 0).
     std::uint64_t const n = 5000;
     std::mt19937_64 gen(9);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -552,12 +568,20 @@ TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
         if (r % 3 == 0)
             loader.add_plus(r, &slots[(r - 1) * 3 + 2]);
     }
+    slots[3] = -0.0;
+    slots[4] = 0.0;
     loader.setup();
     std::vector<double> const ranged = expect_ranges_are_whole(loader, n);
     EXPECT_EQ(ranged[7], 0.25);
     EXPECT_EQ(ranged[0], 0.25);
     EXPECT_EQ(ranged[n + 1], 0.25);
     EXPECT_NE(ranged[1], 0.25);
+    // Before setup a stored range is only cleared.
+    vector_loader unset;
+    unset.set_size(4);
+    std::vector<double> v(6, 0.5);
+    unset.store_rows(v.data(), 1, 5);
+    EXPECT_EQ(v, (std::vector<double>{0.5, 0.0, 0.0, 0.0, 0.0, 0.5}));
 }
 
 // With copies, the range loads read the slots' values as the last refresh copied them, in the

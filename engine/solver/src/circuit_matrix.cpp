@@ -450,23 +450,27 @@ void circuit::start_tran_rhs_rows() {
 
 void circuit::load_stamps_tran_rhs_rows(bool with_abs_sums, std::uint64_t first,
                                         std::uint64_t last) {
-    // The rows below the node count are cleared first; the rows past it (none in a built
-    // circuit) only loaded.
+    // The rows below the node count are cleared and loaded in one pass (each vector has one
+    // loader); the rows past it (none in a built circuit) only loaded.
     std::uint64_t const cleared = std::min(last, num_nodes());
     double* r = rhs_vector.get();
     double* q = charge_rhs_vector.get();
     double* a = with_abs_sums ? abs_rhs_vector.get() : nullptr;
     if (first < cleared) {
-        std::fill(r + first, r + cleared, 0.0);
-        std::fill(q + first, q + cleared, 0.0);
         if (a != nullptr)
-            std::fill(a + first, a + cleared, 0.0);
+            static_rhs_loader->store_sum_rows(r, a, first, cleared);
+        else
+            static_rhs_loader->store_rows(r, first, cleared);
+        dynamic_rhs_loader->store_rows(q, first, cleared);
     }
+    std::uint64_t const rest = std::max(first, cleared);
+    if (rest >= last)
+        return;
     if (a != nullptr)
-        static_rhs_loader->load_sum_rows(r, a, first, last);
+        static_rhs_loader->load_sum_rows(r, a, rest, last);
     else
-        static_rhs_loader->load_rows(r, first, last);
-    dynamic_rhs_loader->load_rows(q, first, last);
+        static_rhs_loader->load_rows(r, rest, last);
+    dynamic_rhs_loader->load_rows(q, rest, last);
 }
 
 void circuit::load_stamps_tran_rhs(bool with_abs_sums) {

@@ -97,6 +97,12 @@ public:
     void load_rows(double* destination, std::uint64_t first, std::uint64_t end) const;
     void load_sum_rows(double* destination, double* abs_sum, std::uint64_t first,
                        std::uint64_t end) const;
+    // load_rows and load_sum_rows into rows first .. end-1 cleared first, in one pass: every
+    // row of the range is written (0 where nothing is loaded), with the sums a clear and the
+    // loads leave. Before setup the rows are only cleared.
+    void store_rows(double* destination, std::uint64_t first, std::uint64_t end) const;
+    void store_sum_rows(double* destination, double* abs_sum, std::uint64_t first,
+                        std::uint64_t end) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     // Copies of the slots for the range loads. The slots lie in devices that are evaluated in
