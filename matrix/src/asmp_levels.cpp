@@ -72,16 +72,16 @@ template <class Body> void for_vector(bool held, int n, const Body& body) {
         [&body](const tbb::blocked_range<int>& piece) { body(piece.begin(), piece.end()); });
 }
 
-// body(begin, end) over pieces of [0, n): the region's home ranges when held.
-template <class Body> void for_pieces(bool held, std::size_t n, const Body& body) {
+// body(p, parts) for every part p of parts: the region's home parts when held, otherwise
+// `pieces` parts (at least one) handed out by the scheduler.
+template <class Body> void for_parts(bool held, std::size_t pieces, const Body& body) {
     if (held) {
-        osprey::for_each_slot_range(n, body);
+        const std::size_t parts = osprey::slot_part_count();
+        osprey::for_each_slot_part(parts, [&body, parts](std::size_t p) { body(p, parts); });
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, csRowGrain),
-                      [&body](const tbb::blocked_range<std::size_t>& piece) {
-                          body(piece.begin(), piece.end());
-                      });
+    const std::size_t parts = std::max<std::size_t>(pieces, 1);
+    tbb::parallel_for(std::size_t{0}, parts, [&body, parts](std::size_t p) { body(p, parts); });
 }
 
 } // namespace
@@ -242,7 +242,7 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     const int n = size;
     double* v = m->ASMPtargetRow;
     const int* row_out = m->ASMProwMapOut;
-    const int* col_out = m->ASMPcolMapOut;
+    const int* col_in = m->ASMPcolMapIn;
     double* kept = m->ASMPvec;
     const bool held = osprey::slot_region::is_open_here();
     for_vector(held, n, [=](int begin, int end) {
@@ -261,15 +261,16 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
         const int d = diag[r];
         v[r] = (v[r] - range_sum(m, d + 1, target[r], v)) * val[d];
     };
+    // The solution goes out to b in b's home ranges where it can (the column maps are a
+    // permutation): the update's passes after the solve read b in the same ranges.
     const std::size_t level_count = backward.starts.size() - 1;
     if (last_wide_backward == csNoLevel) {
         for (std::size_t g = 0; g < level_count; ++g)
             for_level(held, backward.rows, backward.starts[g], backward.starts[g + 1],
                       each_row(backward_row));
-        // The column maps are a permutation: the pieces write distinct entries.
         for_vector(held, n, [=](int begin, int end) {
-            for (int j = begin; j < end; ++j)
-                b[col_out[j]] = v[j];
+            for (int i = begin; i < end; ++i)
+                b[i] = v[col_in[i]];
         });
         return;
     }
@@ -277,26 +278,30 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     for (std::size_t g = 0; g < w; ++g)
         for_level(held, backward.rows, backward.starts[g], backward.starts[g + 1],
                   each_row(backward_row));
-    // The last wide level and the permutation out in one parallel pass: a row of the level is
-    // mapped out as soon as it is done, the rows of the levels before it are final already.
-    // Indices below wide_rows are the level's rows, the others the rows 1..n.
+    // The last wide level and the gather in one parallel pass. Part p does an even share of
+    // the level's rows (the rows of one level need nothing of each other; they may lie in a
+    // few stretches of b, which would leave parts by b's ranges uneven), each mapped out as
+    // soon as it is done, and gathers the rows of the levels before it (final already) into
+    // its home range of b; those of the levels after it are not done yet.
     const int* rows = backward.rows.data() + backward.starts[w];
     const std::size_t wide_rows = backward.starts[w + 1] - backward.starts[w];
+    const int* col_out = m->ASMPcolMapOut;
     const char* stage = backward_stage.data();
-    for_pieces(held, wide_rows + static_cast<std::size_t>(n),
-               [=](std::size_t begin, std::size_t end) {
-                   for (std::size_t k = begin; k < end; ++k) {
-                       if (k < wide_rows) {
-                           const int r = rows[k];
-                           backward_row(r);
-                           b[col_out[r]] = v[r];
-                       } else {
-                           const int j = static_cast<int>(k - wide_rows) + 1;
-                           if (stage[j] == csMappedBefore)
-                               b[col_out[j]] = v[j];
-                       }
-                   }
-               });
+    const auto length = static_cast<std::size_t>(n);
+    for_parts(held, (wide_rows + length) / csRowGrain, [=](std::size_t p, std::size_t parts) {
+        for (std::size_t k = wide_rows * p / parts; k < wide_rows * (p + 1) / parts; ++k) {
+            const int r = rows[k];
+            backward_row(r);
+            b[col_out[r]] = v[r];
+        }
+        const auto begin = static_cast<int>(osprey::slot_range_start(p, parts, length)) + 1;
+        const auto end = static_cast<int>(osprey::slot_range_start(p + 1, parts, length)) + 1;
+        for (int i = begin; i < end; ++i) {
+            const int j = col_in[i];
+            if (stage[j] == csMappedBefore)
+                b[i] = v[j];
+        }
+    });
     // The narrow levels after it, each row mapped out when done.
     for (std::size_t g = w + 1; g < level_count; ++g)
         for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i) {

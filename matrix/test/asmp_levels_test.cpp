@@ -278,8 +278,9 @@ TEST_F(AsmpLevels, InsideARegionTheLevelsSplitOnFewerRowsWithTheSerialResults) {
     // Below the default row count a bank splits only while a thread region is open, and its
     // levels then go to the region's held threads in home ranges. Faults caught: a range of
     // rows taken at the wrong offset, left out or taken twice, a row before the rows it reads,
-    // a floored pivot lost, the levels split with one thread (the region holds nothing) or
-    // without a region below the default, values left uncleared by the region's clear.
+    // a part's share of the last wide level or its home range of the solution's gather cut
+    // short, a floored pivot lost, the levels split with one thread (the region holds nothing)
+    // or without a region below the default, values left uncleared by the region's clear.
     asmp_detail::glParallelRows = default_rows;
     struct row {
         int threads;
