@@ -13,6 +13,8 @@
 #include <granite/util/math.h>
 #include <osprey/options.h>
 
+#include <boost/any.hpp>
+
 #include <cmath>
 #include <string>
 
@@ -54,6 +56,24 @@ diode::model_view const& table_defaults() {
     }();
     return defaults;
 }
+
+diode::model_view read_card(gc::model const& card) {
+    diode::model_view v;
+    for (std::uint64_t id = 0; id < diode::evModelCount; ++id) {
+        v.value[id] = card.get_double_parameter(id);
+        v.given[id] = card.is_user_parameter(id);
+    }
+    return v;
+}
+
+// The card's values as its diodes read them, made once by the card's preprocessor: every
+// diode of a bank would otherwise read the same card again. They stand for the card while it
+// is at the extraction they were made after; an extraction without the preprocessor (new
+// global parameters) makes the diodes read the card itself again.
+struct card_values {
+    std::uint64_t generation = 0;
+    diode::model_view view;
+};
 
 } // namespace
 
@@ -110,19 +130,24 @@ bool diode_model_preprocessor::operator()(gc::model& card) const {
     if (round6(card.get_double_parameter(diode::evModRs)) == 0.0) {
         voltaic::glWarning.do_named_packet("DIODE-2", card.get_real_name());
     }
+    // An override card's values fall back to its base card, which may be extracted again
+    // without it: its diodes read it themselves.
+    if (!card.is_override_model()) {
+        card.get_extra_data() = card_values{card.get_generation(), read_card(card)};
+    }
     return ok;
 }
 
 diode::model_view diode::read_model() const {
-    if (model_card() == nullptr) {
+    gc::model* card = model_card();
+    if (card == nullptr) {
         return table_defaults();
     }
-    model_view v;
-    for (std::uint64_t id = 0; id < evModelCount; ++id) {
-        v.value[id] = model_card()->get_double_parameter(id);
-        v.given[id] = model_card()->is_user_parameter(id);
+    if (auto const* kept = boost::any_cast<card_values>(&card->get_extra_data());
+        kept != nullptr && kept->generation == card->get_generation()) {
+        return kept->view;
     }
-    return v;
+    return read_card(*card);
 }
 
 double diode::device_temperature(model_view const& card, double circuit_kelvin) const {

@@ -564,6 +564,78 @@ TEST(diode_instances, temperature_from_circuit_trise_and_card) {
     EXPECT_LT(relative(hot.d().saturation_current(), want), 1e-12);
 }
 
+TEST(diode_instances, diodes_of_one_card_prepare_as_each_would_on_a_card_of_its_own) {
+    // The card's values are read once for all its diodes; the area, the temperature and the
+    // multiplicity each diode prepares with stay its own, in any order of the instances.
+    params const card = {{"tnom", 27.0}, {"is", 1e-14}, {"rs", 2.0}, {"bv", 20.0}, {"cjo", 1e-12}};
+    struct row {
+        params instance;
+        double celsius;
+        double area;
+        char const* why;
+    };
+    row const rows[] = {
+        {{{"area", 3.0}, {"trise", 40.0}}, 67.0, 3.0, "an area and a rise above the circuit"},
+        {{}, 27.0, 1.0, "the card alone, after a diode that changed everything"},
+        {{{"temp", 120.0}, {"m", 2.0}}, 120.0, 1.0, "a temperature of its own, two in parallel"},
+        {{{"area", 0.5}, {"temp", -20.0}}, -20.0, 0.5, "colder than the card's tnom"},
+    };
+    circuit c;
+    c.model("dmod", card);
+    c.source("v1", "a", "0", 0.0);
+    auto name = [](std::size_t k) { return "d" + std::to_string(k); };
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        ASSERT_TRUE(c.add_diode(name(k), "a", "0", "dmod", rows[k].instance));
+    }
+    ASSERT_TRUE(c.set_up());
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        row const& r = rows[k];
+        SCOPED_TRACE(r.why);
+        single alone(card, r.instance);
+        diode const& shared = c.get(name(k));
+        diode const& own = alone.d();
+        EXPECT_EQ(shared.temperature_kelvin(), own.temperature_kelvin());
+        EXPECT_EQ(shared.saturation_current(), own.saturation_current());
+        EXPECT_EQ(shared.breakdown_voltage(), own.breakdown_voltage());
+        EXPECT_EQ(shared.series_conductance(), own.series_conductance());
+        EXPECT_EQ(shared.critical_voltage(), own.critical_voltage());
+        EXPECT_EQ(shared.forward_limit_voltage(), own.forward_limit_voltage());
+        // The closed forms: the temperature, is·area·(T/Tnom)^3·e^(eg/vt·(T/Tnom - 1)) and the
+        // series conductance area/rs.
+        double const t = r.celsius + 273.15;
+        EXPECT_NEAR(shared.temperature_kelvin(), t, 1e-9);
+        double const ratio = t / 300.15;
+        double const vt = 8.617086918058125e-5 * t;
+        double const is =
+            1e-14 * r.area * std::pow(ratio, 3.0) * std::exp(1.11 / vt * (ratio - 1.0));
+        EXPECT_LT(relative(shared.saturation_current(), is), 1e-12);
+        EXPECT_LT(relative(shared.series_conductance(), r.area / 2.0), 1e-12);
+    }
+}
+
+TEST(diode_cards, a_card_extracted_again_reaches_its_diodes) {
+    // An extraction without the card's preprocessor (new global parameters) as well as one
+    // with it: the diodes prepare with the new value, not with what the card held before.
+    circuit c;
+    granite::circuit::model* card = c.model("dmod", {{"tnom", 27.0}, {"is", 1e-14}});
+    c.source("v1", "a", "0", 0.0);
+    ASSERT_TRUE(c.add_diode("d1", "a", "0", "dmod", {{"area", 2.0}}));
+    ASSERT_TRUE(c.set_up());
+    diode& d = c.get("d1");
+    EXPECT_EQ(d.saturation_current(), 2e-14);
+    struct row {
+        bool preprocessor;
+        double is;
+    };
+    for (row const r : {row{false, 4e-14}, row{true, 9e-14}, row{false, 3e-14}}) {
+        SCOPED_TRACE(r.preprocessor ? "with the preprocessor" : "without the preprocessor");
+        card->get_scope().set_param("is", r.is, false);
+        ASSERT_TRUE(card->extract_parameters(r.preprocessor));
+        ASSERT_TRUE(d.preprocess(300.15, &c.fc).all_true);
+        EXPECT_EQ(d.saturation_current(), 2.0 * r.is);
+    }
+}
+
 TEST(diode_setup, stamps_initial_condition_and_capacitance_neighbours) {
     circuit c;
     c.model("dmod", {{"rs", 10.0}});

@@ -188,7 +188,9 @@ public:
     // The current and region of a piecewise-linear characteristic at vd.
     void evaluate_PWL_rhs(double vd);
 
-    // The model parameters this diode preprocesses with.
+    // The model parameters this diode preprocesses with: the copy the card's preprocessor
+    // made while the card is at the extraction it ran after, else the card's own values (a
+    // card changed through its setters is extracted or preprocessed again before its diodes).
     [[nodiscard]] model_view read_model() const;
 
     // ---- what outputs and tests read -------------------------------------------------------
