@@ -8,7 +8,10 @@
 #include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/save_restore.h>
 
+#include <iterator>
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace voltaic::plugin::device {
 
@@ -33,16 +36,18 @@ vd::save_restore_return diode::save_restart_data() {
         keep_accepted_state();
     }
     evaluated_state const& s = accepted_state_;
-    std::ostringstream out;
-    for (double v : {s.vjunc, s.ijunc, s.gjunc, s.qjunc, s.cjunc, s.i_single, s.fixed_source}) {
-        voltaic::save_restore::write_double(out, v);
-    }
-    voltaic::save_restore::write_word(out, s.status);
-    voltaic::save_restore::write_word(out, static_cast<std::uint32_t>(s.region));
-    voltaic::save_restore::write_word(out, s.over_f ? 1U : 0U);
-    voltaic::save_restore::write_word(out, s.over_r ? 1U : 0U);
+    // Built in place: a string stream per diode cost more than its 88 bytes.
+    std::string record;
+    record.reserve(csRecordBytes);
+    double const values[] = {s.vjunc, s.ijunc,    s.gjunc,       s.qjunc,
+                             s.cjunc, s.i_single, s.fixed_source};
+    voltaic::save_restore::append_doubles(record, values, std::size(values));
+    voltaic::save_restore::append_word(record, s.status);
+    voltaic::save_restore::append_word(record, static_cast<std::uint32_t>(s.region));
+    voltaic::save_restore::append_word(record, s.over_f ? 1U : 0U);
+    voltaic::save_restore::append_word(record, s.over_r ? 1U : 0U);
     vd::save_restore_return answer;
-    answer.data[get_id()] = out.str();
+    answer.data.emplace(get_id(), std::move(record));
     return answer;
 }
 

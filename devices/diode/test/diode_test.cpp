@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <set>
 #include <string>
@@ -316,12 +318,34 @@ TEST(diode_restart, the_accepted_state_comes_back_from_the_record) {
         s.d().accept_timepoint(x.data(), in, bp);
         double const vjunc = s.d().junction_voltage();
         double const ijunc = s.d().junction_current();
+        // The words the record holds first and at 56 and 64 (files written before must read).
+        std::uint64_t const leading[] = {
+            std::bit_cast<std::uint64_t>(vjunc), std::bit_cast<std::uint64_t>(ijunc),
+            std::bit_cast<std::uint64_t>(s.d().junction_conductance()),
+            std::bit_cast<std::uint64_t>(s.d().junction_charge()),
+            std::bit_cast<std::uint64_t>(s.d().junction_capacitance())};
+        std::uint64_t const status = s.d().state_bits();
+        auto const region = static_cast<std::uint32_t>(s.d().operating_region());
         x = s.c.at("a", 0.75); // the pending point an interrupt cut short
         s.d().evaluate_all(x.data(), in);
         ASSERT_NE(s.d().junction_voltage(), vjunc);
         auto const saved = s.d().save_restart_data();
         ASSERT_TRUE(saved.ok);
         ASSERT_EQ(saved.data.size(), 1U);
+        std::string const& record = saved.data.begin()->second;
+        ASSERT_EQ(record.size(), 88U) << "seven doubles and four words of 8 bytes";
+        auto word = [&](std::size_t k) {
+            std::uint64_t w = 0;
+            for (std::size_t b = 0; b < 8; ++b) {
+                w |= std::uint64_t{static_cast<unsigned char>(record[8 * k + b])} << (8 * b);
+            }
+            return w;
+        };
+        for (std::size_t k = 0; k < std::size(leading); ++k) {
+            EXPECT_EQ(word(k), leading[k]) << "word " << k;
+        }
+        EXPECT_EQ(word(7), status);
+        EXPECT_EQ(word(8), region);
 
         single t({}, {}, kind);
         t.all_at(0.1);

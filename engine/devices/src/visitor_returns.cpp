@@ -67,6 +67,14 @@ void merge(save_restore_return& into, save_restore_return const& answer) {
     }
 }
 
+void merge(save_restore_return& into, save_restore_return&& answer) {
+    if (answer.ok) {
+        into.data.merge(answer.data);
+    } else {
+        into.ok = false;
+    }
+}
+
 void merge(check_src_tran_init_return& into, check_src_tran_init_return const& answer) {
     if (answer.value > into.value) {
         into.value = answer.value;
@@ -91,6 +99,11 @@ void merge_visitor_return(all_true_return& into, all_true_return const& copy) {
 
 void merge_visitor_return(save_restore_return& into, save_restore_return const& copy) {
     into.data.insert(copy.data.begin(), copy.data.end());
+    into.ok = into.ok && copy.ok;
+}
+
+void merge_visitor_return(save_restore_return& into, save_restore_return&& copy) {
+    into.data.merge(copy.data);
     into.ok = into.ok && copy.ok;
 }
 

@@ -111,30 +111,68 @@ TEST_F(returns, step_bounds_keep_the_smallest_step_and_bounded_only_from_answers
 }
 
 TEST_F(returns, restart_data_per_device_and_per_copy) {
-    save_restore_return r;
-    save_restore_return first;
-    first.data[name("d")] = "first";
-    save_restore_return second;
-    second.data[name("d")] = "second";
-    second.data[name("e")] = "e";
-    merge(r, first);
-    merge(r, second);
-    EXPECT_EQ(r.data.at(name("d")), "first") << "an id already present keeps its text";
-    save_restore_return failing;
-    failing.ok = false;
-    failing.data[name("f")] = "never";
-    merge(r, failing);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.data.count(name("f")), 0U) << "a device answering not ok contributes no data";
+    // A device's answer handed over (the save's walk) folds as a copied one.
+    for (bool const moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved answers" : "copied answers");
+        save_restore_return r;
+        auto answer = [&](save_restore_return& a) {
+            if (moved)
+                merge(r, std::move(a));
+            else
+                merge(r, a);
+        };
+        save_restore_return first;
+        first.data[name("d")] = "first";
+        save_restore_return second;
+        second.data[name("d")] = "second";
+        second.data[name("e")] = "e";
+        answer(first);
+        answer(second);
+        EXPECT_EQ(r.data.at(name("d")), "first") << "an id already present keeps its text";
+        EXPECT_EQ(r.data.at(name("e")), "e");
+        EXPECT_EQ(r.data.size(), 2U);
+        save_restore_return failing;
+        failing.ok = false;
+        failing.data[name("f")] = "never";
+        answer(failing);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.data.count(name("f")), 0U) << "a device answering not ok contributes no data";
+        save_restore_return later;
+        later.data[name("h")] = "h";
+        answer(later);
+        EXPECT_FALSE(r.ok) << "a later answer that is ok leaves the failure";
+        EXPECT_EQ(r.data.at(name("h")), "h");
+    }
 
-    // A copy holding another device's record and a failure: the answer is false, the record stays.
-    save_restore_return copy;
-    copy.ok = false;
-    copy.data[name("g")] = "g";
-    save_restore_return total;
-    merge_visitor_return(total, copy);
-    EXPECT_FALSE(total.ok);
-    EXPECT_EQ(total.data.at(name("g")), "g");
+    // A copy holding another device's record and a failure: the answer is false, the record
+    // stays; a copy's record of an id already folded leaves the first text. The walk hands its
+    // copies over, a kept one is copied.
+    for (bool const moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved copies" : "copied copies");
+        save_restore_return total;
+        auto fold = [&](save_restore_return& copy) {
+            if (moved)
+                merge_visitor_return(total, std::move(copy));
+            else
+                merge_visitor_return(total, copy);
+        };
+        save_restore_return first;
+        first.data[name("d")] = "first";
+        fold(first);
+        save_restore_return copy;
+        copy.ok = false;
+        copy.data[name("g")] = "g";
+        copy.data[name("d")] = "second";
+        fold(copy);
+        EXPECT_FALSE(total.ok);
+        EXPECT_EQ(total.data.at(name("g")), "g");
+        EXPECT_EQ(total.data.at(name("d")), "first");
+        save_restore_return later;
+        later.data[name("h")] = "h";
+        fold(later);
+        EXPECT_FALSE(total.ok) << "a later copy that is ok leaves the failure";
+        EXPECT_EQ(total.data.size(), 3U);
+    }
 }
 
 TEST_F(returns, unneeded_pins_are_appended_in_order) {

@@ -97,6 +97,9 @@ VOLTAIC_SOLVER_API void merge(check_step_return& into, check_step_return const& 
 VOLTAIC_SOLVER_API void merge(boundstep_return& into, boundstep_return&& answer);
 VOLTAIC_SOLVER_API void merge(check_step_return& into, check_step_return&& answer);
 VOLTAIC_SOLVER_API void merge(save_restore_return& into, save_restore_return const& answer);
+// The same, taking over the answer's records instead of copying them (the save's walk hands
+// every device's answer over); a record whose id is present stays behind in the answer.
+VOLTAIC_SOLVER_API void merge(save_restore_return& into, save_restore_return&& answer);
 VOLTAIC_SOLVER_API void merge(check_src_tran_init_return& into,
                               check_src_tran_init_return const& answer);
 VOLTAIC_SOLVER_API void merge(unneeded_pins_return& into, unneeded_pins_return const& answer);
@@ -125,5 +128,7 @@ VOLTAIC_SOLVER_API void merge_visitor_return(all_true_return& into, all_true_ret
 // split, and a failing neighbour must not cost them their restart data.
 VOLTAIC_SOLVER_API void merge_visitor_return(save_restore_return& into,
                                              save_restore_return const& copy);
+// The same, taking over the copy's records (a record whose id is present stays in the copy).
+VOLTAIC_SOLVER_API void merge_visitor_return(save_restore_return& into, save_restore_return&& copy);
 
 } // namespace voltaic::devices

@@ -336,9 +336,10 @@ public:
         for (group_entry const& entry : *entries) {
             devices_impl::container_base::visitor_copies copies;
             entry.second->parallel_foreach_return(entry.first, visitor, copies);
+            // The copies go with the walk: their results are handed over, not copied.
             for (auto const& copy : copies) {
-                merge_visitor_return(total,
-                                     static_cast<device_visitor_return<T> const&>(*copy).result);
+                merge_visitor_return(
+                    total, std::move(static_cast<device_visitor_return<T>&>(*copy).result));
             }
         }
         return total;
