@@ -42,6 +42,14 @@ void card_warning(gc::model const& card, char const* name, double value, char co
                                        std::string(relation), std::string(limit));
 }
 
+void round_bounds(diode::model_view& v) {
+    using view = diode::model_view;
+    v.checked[view::evTempMin] = round6(v[diode::evModTempmin]);
+    v.checked[view::evTempMax] = round6(v[diode::evModTempmax]);
+    v.checked[view::evAreaMin] = round6(v[diode::evModAreamin]);
+    v.checked[view::evAreaMax] = round6(v[diode::evModAreamax]);
+}
+
 // The defaults of the model table by identifier, read once.
 diode::model_view const& table_defaults() {
     static diode::model_view const defaults = [] {
@@ -52,6 +60,7 @@ diode::model_view const& table_defaults() {
                 v.value[p.id] = p.get_default<double>();
             }
         }
+        round_bounds(v);
         return v;
     }();
     return defaults;
@@ -63,7 +72,15 @@ diode::model_view read_card(gc::model const& card) {
         v.value[id] = card.get_double_parameter(id);
         v.given[id] = card.is_user_parameter(id);
     }
+    round_bounds(v);
     return v;
+}
+
+// The smallest resistance, asked for by every diode's preprocessing: kept per thread until an
+// option changes.
+double smallest_resistance() {
+    thread_local osprey::cached_option<double> rmin{"rmin"};
+    return rmin.get();
 }
 
 // The card's values as its diodes read them, made once by the card's preprocessor: every
@@ -176,9 +193,10 @@ bool diode::error_checking(double circuit_kelvin) {
                                          name_for_messages());
         ok = false;
     }
-    range_check(round6(temp), round6(card[evModTempmin]), round6(card[evModTempmax]), "temp");
-    range_check(round6(inst_values[evArea]), round6(card[evModAreamin]), round6(card[evModAreamax]),
-                "area");
+    range_check(round6(temp), card.checked[model_view::evTempMin],
+                card.checked[model_view::evTempMax], "temp");
+    range_check(round6(inst_values[evArea]), card.checked[model_view::evAreaMin],
+                card.checked[model_view::evAreaMax], "area");
     if (static_cast<std::uint32_t>(inst_int_values[evNoise]) > 1U) {
         voltaic::glWarning.do_named_packet("DEVICE-25", inst_int_values[evNoise],
                                            std::string("diode"), name_for_messages());
@@ -279,7 +297,7 @@ vd::all_true_return diode::preprocess(double temperature, gc::flattened* /*circu
     prepare_series(card, rs_area);
     temp_k = t;
     finish_junction(card, true);
-    double const rmin = osprey::options::instance().get_option_as<double>("rmin");
+    double const rmin = smallest_resistance();
     over_f = false;
     gmax_f = card.given[evModImelt] ? card[evModImelt] / nvt : 1.0 / rmin;
     vmax_f = nvt * std::log(gmax_f * nvt / is_t);

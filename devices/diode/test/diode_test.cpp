@@ -3,6 +3,8 @@
 // fixed bias and the checks of bad model cards and instances.
 #include "diode_fixture.h"
 
+#include "voltaic_test/option_guard.h"
+
 #include <voltaic/circuit/save_restore.h>
 
 #include <voltaic/circuit/capacitance_node.h>
@@ -634,6 +636,64 @@ TEST(diode_instances, diodes_of_one_card_prepare_as_each_would_on_a_card_of_its_
             1e-14 * r.area * std::pow(ratio, 3.0) * std::exp(1.11 / vt * (ratio - 1.0));
         EXPECT_LT(relative(shared.saturation_current(), is), 1e-12);
         EXPECT_LT(relative(shared.series_conductance(), r.area / 2.0), 1e-12);
+    }
+}
+
+TEST(diode_instances, temperature_and_area_are_checked_against_the_cards_rounded_bounds) {
+    // Both sides are rounded to six digits before they compare: a bound a rounding step away
+    // from the value warns of nothing, a bound a digit beyond warns once, and only the
+    // quantity out of its own bounds is named.
+    params const bounds = {{"tnom", 27.0},
+                           {"tempmin", -40.0},
+                           {"tempmax", 99.99999996},
+                           {"areamin", 0.5},
+                           {"areamax", 2.0}};
+    struct row {
+        params instance;
+        char const* named; // the quantity warned of, empty for none
+    };
+    row const rows[] = {
+        {{{"temp", 100.0}, {"area", 2.0000004}}, ""},
+        {{{"temp", 100.001}}, "temp"},
+        {{{"temp", -40.001}}, "temp"},
+        {{{"temp", -39.99999996}, {"area", 0.49999999}}, ""},
+        {{{"area", 2.00001}}, "area"},
+        {{{"area", 0.4999}}, "area"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.instance[0].first + " " + std::to_string(r.instance[0].second));
+        voltaic_test::message_capture seen;
+        single s(bounds, r.instance);
+        auto const found = seen.with_id("DEVICE-19");
+        if (std::string(r.named).empty()) {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(found[0].args[2], r.named);
+    }
+    voltaic_test::message_capture seen;
+    single plain({{"tnom", 27.0}}, {{"temp", 1e6}, {"area", 1e6}});
+    EXPECT_TRUE(seen.with_id("DEVICE-19").empty()) << "a card without bounds bounds nothing";
+}
+
+TEST(diode_setup, a_new_smallest_resistance_reaches_the_next_preprocessing) {
+    // The option rmin bounds the forward current's slope (1/rmin) and drops a series
+    // resistance below it (DEVICE-40); both follow a change of the option between two
+    // preprocessings of the same diode.
+    voltaic_test::option_guard const keep;
+    single s({{"tnom", 27.0}, {"rs", 1e-4}});
+    ASSERT_TRUE(s.d().has_internal_node());
+    double const nvt = thermal_voltage();
+    double const is = s.d().saturation_current();
+    for (double const rmin : {1e-3, 1e-6, 1e-2}) {
+        SCOPED_TRACE(rmin);
+        osprey::options::instance().set_option_as<double>("rmin", rmin);
+        voltaic_test::message_capture seen;
+        ASSERT_TRUE(s.d().preprocess(300.15, &s.c.fc).all_true);
+        EXPECT_LT(relative(s.d().forward_limit_voltage(), nvt * std::log(nvt / rmin / is)), 1e-12);
+        EXPECT_EQ(seen.with_id("DEVICE-40").size(), rmin > 1e-4 ? 1U : 0U);
+        EXPECT_EQ((s.d().state_bits() & diode::evRsIgnored) != 0, rmin > 1e-4);
     }
 }
 

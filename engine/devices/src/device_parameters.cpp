@@ -795,8 +795,10 @@ bool device::is_small_resistor(double value, double minimum, bool use_given_mini
     if (!(value > 0.0)) {
         return true;
     }
-    double const lower =
-        use_given_minimum ? minimum : osprey::options::instance().get_option_as<double>("rmin");
+    // Asked for by every device with a series resistance: kept per thread until an option
+    // changes.
+    thread_local osprey::cached_option<double> rmin{"rmin"};
+    double const lower = use_given_minimum ? minimum : rmin.get();
     if (value < lower) {
         voltaic::glWarning.do_named_packet("DEVICE-40", get_name(), text, value, lower);
         return true;

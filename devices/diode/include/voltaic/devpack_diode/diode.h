@@ -103,6 +103,15 @@ public:
     struct model_view {
         std::array<double, evModelCount> value{};
         std::bitset<evModelCount> given;
+        // The bounds the instance checks compare with, rounded to six digits as they compare.
+        enum et_bound : std::size_t {
+            evTempMin = 0,
+            evTempMax,
+            evAreaMin,
+            evAreaMax,
+            evBoundCount
+        };
+        std::array<double, evBoundCount> checked{};
         [[nodiscard]] double operator[](std::uint64_t id) const { return value[id]; }
     };
 
