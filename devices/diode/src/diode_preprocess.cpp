@@ -85,8 +85,8 @@ double smallest_resistance() {
 
 // The card's values as its diodes read them, made once by the card's preprocessor: every
 // diode of a bank would otherwise read the same card again. They stand for the card while it
-// is at the extraction they were made after; an extraction without the preprocessor (new
-// global parameters) makes the diodes read the card itself again.
+// is at the extraction they were made after; an extraction no preprocessor follows makes the
+// diodes read the card itself again.
 struct card_values {
     std::uint64_t generation = 0;
     diode::model_view view;
