@@ -10,7 +10,7 @@ namespace voltaic::output {
 
 measure_output_callbacks::measure_output_callbacks(measurements& store, osprey::id const& run,
                                                    output_id const& oid)
-    : engine(store), run_id(run), output(oid) {
+    : engine(store), run_id(run), output(oid), started_with_(&oid) {
     // Only a store with node cells takes the node results. The measures have made their cells
     // by now (they are all saved before the output starts).
     reads_nodes_ = store.reads_nodes();
@@ -52,11 +52,13 @@ void measure_output_callbacks::take_node_results(osprey::id const& run, output_i
 }
 
 bool measure_output_callbacks::matches(osprey::id const& run, output_id const& other) const {
-    if (!(run == run_id)) {
+    if (!(run == run_id) || other.serial != output.serial) {
         return false;
     }
-    return other.serial == output.serial && other.name == output.name &&
-           other.title == output.title && other.kind == output.kind;
+    if (&other == started_with_) {
+        return true;
+    }
+    return other.name == output.name && other.title == output.title && other.kind == output.kind;
 }
 
 std::uint64_t measure_output_callbacks::get_mem_usage() const {

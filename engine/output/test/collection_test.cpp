@@ -891,6 +891,64 @@ TEST_F(collection_fixture, analysis_results_and_the_measure_subscription) {
     EXPECT_GT(report.size, sizeof(vo::collection));
 }
 
+// The store follows the run and output it was started with: the identifier it was started
+// with, or any equal one, reaches it, through the node results the controller hands it and
+// through the events; one of the same serial with another name, title or kind is another
+// output (the collections are found by the serial alone), and so is another run.
+TEST_F(collection_fixture, the_measures_take_the_results_of_their_own_output_only) {
+    vo::collection c;
+    c.measurements.circuit = circuit.get();
+    granite::expression_value* mid = c.measurements.get_node_voltage_storage("mid");
+    ASSERT_NE(mid, nullptr);
+    osprey::id const run("run");
+    c.start_analysis_output(run, dc_oid);
+    ASSERT_NE(c.measure_callbacks, nullptr);
+    voltaic::solver::results r(1, 1);
+    r.size = circuit->get_nodes().get_num_nodes();
+    r.allocate_solution_mem();
+    vo::output_id const copy = dc_oid;
+    struct row {
+        char const* why;
+        osprey::id run;
+        vo::output_id const* oid;
+        bool taken;
+    };
+    vo::output_id const other_name{4, "ac", "sweep", 1};
+    vo::output_id const other_title{4, "dc", "sweep2", 1};
+    vo::output_id const other_kind{4, "dc", "sweep", 2};
+    vo::output_id const other_serial{5, "dc", "sweep", 1};
+    row const rows[] = {
+        {"the identifier it was started with", run, &dc_oid, true},
+        {"an equal identifier, another object", run, &copy, true},
+        {"the same serial, another name", run, &other_name, false},
+        {"the same serial, another title", run, &other_title, false},
+        {"the same serial, another kind", run, &other_kind, false},
+        {"another serial, the same texts", run, &other_serial, false},
+        {"the identifier it was started with, another run", osprey::id("other"), &dc_oid, false},
+        {"an equal identifier, another run", osprey::id("other"), &copy, false},
+        {"the identifier it was started with, again", run, &dc_oid, true},
+    };
+    double value = 0.0;
+    for (row const& x : rows) {
+        SCOPED_TRACE(x.why);
+        mid->set_double(-1.0);
+        value += 1.0;
+        for (std::uint64_t i = 0; i < r.size; ++i) {
+            r.solutions[0][i] = value;
+        }
+        vo::node_results mine;
+        mine.results = &r;
+        c.measure_callbacks->take_node_results(x.run, *x.oid, mine);
+        EXPECT_EQ(mid->get_double(), x.taken ? value : -1.0);
+        // With no store to write to, a save the callbacks take fails the flag.
+        bool ok = true;
+        voltaic::save_restore* no_store = nullptr;
+        vo::events::nsSaveRestart.fire(x.run, *x.oid, no_store, &ok);
+        EXPECT_EQ(ok, !x.taken);
+    }
+    c.stop_analysis_output();
+}
+
 // The measures take the node results from the controller, not from the result event: with
 // nobody else listening, the controller gathers no node values, whether or not a measure reads
 // a node. A store with a node cell fills it from the handed results; the event no longer

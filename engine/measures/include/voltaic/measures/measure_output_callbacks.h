@@ -40,7 +40,12 @@ public:
 
 private:
     bool reads_nodes_ = false;
-    // Whether the two leading event arguments name this run and output.
+    // The identifier the output was started with: the analysis's own, which lives and stays
+    // as it is while the output runs, and is handed again at every point; found there, its
+    // texts are not compared again.
+    output_id const* started_with_ = nullptr;
+    // Whether the two leading event arguments name this run and output: the same run, serial,
+    // name, title and kind.
     [[nodiscard]] bool matches(osprey::id const& run, output_id const& other) const;
 };
 

@@ -232,6 +232,8 @@ public:
     [[nodiscard]] bool requests_nothing() const;
 
     // ---- running an analysis ------------------------------------------------------------------
+    // The measures follow the output of this run and identifier (the object itself stays as it
+    // is until stop_analysis_output).
     void start_analysis_output(osprey::id const& run, voltaic::output::output_id const& oid);
     void stop_analysis_output();
     void optimize();

@@ -114,6 +114,8 @@ public:
     [[nodiscard]] collection build_collection(osprey::id const& run, output_id const& oid) const;
     // The same into a fresh collection (made with the net assertions).
     void fill_collection(collection& built, osprey::id const& run, output_id const& oid) const;
+    // The output's identifier is the analysis's own: it stays as it is until stop_analysis, and
+    // the senders of the output's points are handed the same object.
     void start_analysis(osprey::id const& run, output_id const& oid, assertions const& registry);
     void stop_analysis(osprey::id const& run, output_id const& oid);
     void cache_device_extractors(osprey::id const& run, output_id const& oid);
