@@ -285,7 +285,8 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
     current_point_.refill(point);
     // A set-up run's output fires no per-point records; neither is one built that nobody
     // receives (filling it costs more than most measures' own evaluation).
-    bool const publish = oid.kind != anal_id::evNone && events::nsMeasureResults.has_subscribers();
+    bool const publish =
+        oid.kind != anal_id::evNone && record_readers_->load(std::memory_order_acquire) != 0;
     if (pruned_ && !batches_ && csBatchLevels)
         build_batches();
     bool point_copied = false;

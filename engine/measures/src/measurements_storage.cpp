@@ -5,6 +5,7 @@
 #include "voltaic/base/global_objects.h"
 #include "voltaic/measures/node_voltage_watch.h"
 #include "voltaic/output/device_extractor.h"
+#include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/output_parameter.h"
 #include "voltaic/output/result_records.h"
@@ -109,7 +110,8 @@ struct measurements::value_pool {
 
 measurements::measurements(measurement_owner& owner_collection)
     : owner(&owner_collection), value_pool_(std::make_shared<value_pool>()),
-      voltage_watch_(std::make_shared<node_voltage_watch>()) {}
+      voltage_watch_(std::make_shared<node_voltage_watch>()),
+      record_readers_(&events::nsMeasureResults.subscriber_counter()) {}
 
 granite::expression_value* measurements::new_cell() {
     value_pool_->cells.emplace_back();

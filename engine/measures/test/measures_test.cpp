@@ -401,6 +401,34 @@ TEST_F(store_fixture, only_records_with_values_are_sent) {
     EXPECT_EQ(quiet->evaluations, 3) << "evaluated at every point all the same";
 }
 
+// The store counts the record subscribers at every point: one connected or gone while the
+// output runs is heard, or no longer heard, from the next point on, and with none left no
+// record is built.
+TEST_F(store_fixture, subscribers_that_come_and_go_during_an_output_are_seen_at_the_next_point) {
+    add("loud");
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
+    std::vector<std::string> heard;
+    auto listen = [&](char const* who) {
+        return vo::events::nsMeasureResults.connect(
+            [&heard, who](osprey::id, vo::output_id const&, vo::measure_results* r) {
+                heard.push_back(std::string(who) + ":" + r->name +
+                                std::to_string(static_cast<int>(r->point.values[0].value)));
+            });
+    };
+    (void)store.evaluate_measures(run, oid, point(0)); // nobody yet
+    osprey::event::tracker first;
+    first.track(listen("a"));
+    (void)store.evaluate_measures(run, oid, point(1));
+    auto second = std::make_unique<osprey::event::tracker>();
+    second->track(listen("b"));
+    (void)store.evaluate_measures(run, oid, point(2));
+    first.disconnect_all();
+    (void)store.evaluate_measures(run, oid, point(3));
+    second.reset();
+    (void)store.evaluate_measures(run, oid, point(4));
+    EXPECT_EQ(heard, (std::vector<std::string>{"a:loud1", "a:loud2", "b:loud2", "b:loud3"}));
+}
+
 TEST_F(store_fixture, a_measure_retired_at_the_first_point_leaves_the_levels) {
     auto* once = add("once");
     once->retire = true;

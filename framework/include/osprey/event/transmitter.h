@@ -122,6 +122,8 @@ public:
     void drop(lane_slot& s);
     [[nodiscard]] bool empty() const { return size_.load(std::memory_order_acquire) == 0; }
     [[nodiscard]] std::size_t size() const { return size_.load(std::memory_order_acquire); }
+    // The count size() reads, kept as handlers connect and disconnect, as long as the lane.
+    [[nodiscard]] std::atomic<std::size_t> const& counter() const { return size_; }
 
 private:
     void publish(); // under lock_
@@ -201,6 +203,12 @@ public:
         // How many handlers are connected now.
         [[nodiscard]] std::size_t handler_count() const {
             return entry_ != nullptr ? entry_->handlers->size() : 0;
+        }
+        // The count handler_count reads, which follows every connection and disconnection and
+        // lives as long as the transmitter (its entries stay through a clear); null for a
+        // default handle.
+        [[nodiscard]] std::atomic<std::size_t> const* handler_counter() const {
+            return entry_ != nullptr ? &entry_->handlers->counter() : nullptr;
         }
 
     private:

@@ -25,6 +25,7 @@
 #include <granite/circuit/flattened/id.h>
 #include <granite/util/status.h>
 
+#include <atomic>
 #include <complex>
 #include <cstddef>
 #include <functional>
@@ -365,6 +366,9 @@ private:
     std::map<result_id, std::complex<double>> point_complex_values_;
     std::map<std::string, result_id> analysis_results_;
     sweep_point current_point_;
+    // The subscribers of the per-point records, counted live (a connection made while an
+    // output runs is seen from the next point on).
+    std::atomic<std::size_t> const* record_readers_;
     bool pruned_ = false;
     mutable std::shared_ptr<batches> batches_; // null while the measures hold their own state
 };

@@ -89,6 +89,11 @@ public:
     [[nodiscard]] bool has_subscribers() const { return handle().has_handlers(); }
     // How many subscribed.
     [[nodiscard]] std::size_t subscriber_count() const { return handle().handler_count(); }
+    // The count subscriber_count reads, as it changes with every connection and disconnection:
+    // a reader at every point keeps it and loads it, without the look-up of the handle.
+    [[nodiscard]] std::atomic<std::size_t> const& subscriber_counter() const {
+        return *handle().handler_counter();
+    }
 
 private:
     using handle_type = osprey::event::transmitter::handle<arity>;
