@@ -423,26 +423,33 @@ void measurements::get_headers(header& h, osprey::id const& run) {
             m->get_headers(h, run);
 }
 
+// A measure's requirement is a virtual call that returns a few numbers, far less than a task
+// costs (the transient asks for the dynamic ones at every step): a level is read in tasks of
+// csSerialLevelSize measures, a smaller one on this thread, in level order either way.
 void measurements::get_static_measure_requirements(std::vector<measure_requirements>& out) const {
+    std::size_t const chunk = std::max<std::size_t>(csSerialLevelSize, 1);
     for (auto const& level : levels_) {
-        if (level.empty())
+        auto gather = [&](tbb::blocked_range<std::size_t> const& r,
+                          std::vector<measure_requirements> list) {
+            for (auto i = r.begin(); i != r.end(); ++i) {
+                auto const req = level[i]->get_static_measure_requirements();
+                if (req.has_maxstep)
+                    list.push_back(req);
+            }
+            return list;
+        };
+        if (level.size() < chunk) {
+            out = gather(tbb::blocked_range<std::size_t>(0, level.size()), std::move(out));
             continue;
-        auto const found = tbb::parallel_reduce(
-            tbb::blocked_range<std::size_t>(0, level.size(), 1),
-            std::vector<measure_requirements>(),
-            [&](tbb::blocked_range<std::size_t> const& r, std::vector<measure_requirements> list) {
-                for (auto i = r.begin(); i != r.end(); ++i) {
-                    auto const req = level[i]->get_static_measure_requirements();
-                    if (req.has_maxstep)
-                        list.push_back(req);
-                }
-                return list;
-            },
-            [](std::vector<measure_requirements> left,
-               std::vector<measure_requirements> const& right) {
-                left.insert(left.end(), right.begin(), right.end());
-                return left;
-            });
+        }
+        auto const found =
+            tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, level.size(), chunk),
+                                 std::vector<measure_requirements>(), gather,
+                                 [](std::vector<measure_requirements> left,
+                                    std::vector<measure_requirements> const& right) {
+                                     left.insert(left.end(), right.begin(), right.end());
+                                     return left;
+                                 });
         out.insert(out.end(), found.begin(), found.end());
     }
 }
@@ -455,16 +462,19 @@ measure_requirements measurements::get_dynamic_measure_requirements() const {
         into.has_maxstep = true;
         into.maxstep = std::min(into.maxstep, r.maxstep);
     };
+    std::size_t const chunk = std::max<std::size_t>(csSerialLevelSize, 1);
     for (auto const& level : levels_) {
-        if (level.empty())
+        auto gather = [&](tbb::blocked_range<std::size_t> const& r, measure_requirements acc) {
+            for (auto i = r.begin(); i != r.end(); ++i)
+                combine(acc, level[i]->get_dynamic_measure_requirements());
+            return acc;
+        };
+        if (level.size() < chunk) {
+            result = gather(tbb::blocked_range<std::size_t>(0, level.size()), result);
             continue;
+        }
         auto const found = tbb::parallel_reduce(
-            tbb::blocked_range<std::size_t>(0, level.size(), 1), measure_requirements(),
-            [&](tbb::blocked_range<std::size_t> const& r, measure_requirements acc) {
-                for (auto i = r.begin(); i != r.end(); ++i)
-                    combine(acc, level[i]->get_dynamic_measure_requirements());
-                return acc;
-            },
+            tbb::blocked_range<std::size_t>(0, level.size(), chunk), measure_requirements(), gather,
             [&](measure_requirements left, measure_requirements const& right) {
                 combine(left, right);
                 return left;

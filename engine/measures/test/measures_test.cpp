@@ -477,6 +477,40 @@ TEST_F(store_fixture, requirements_are_gathered_in_level_and_index_order) {
     EXPECT_EQ(d.stop_anchor, vo::measure_requirements::evUnset);
 }
 
+// A level is read on this thread below the task size and in tasks from it: either way every
+// measure's requirement is gathered once, the static ones in index order, and the dynamic
+// step is the least of them (the smallest one last, where a lost end of a range shows).
+TEST(measure_requirements_levels, every_measure_counts_below_and_above_the_task_size) {
+    std::size_t const kept = vo::measurements::csSerialLevelSize;
+    vo::measurements::csSerialLevelSize = 4;
+    for (std::size_t const n : {1U, 3U, 4U, 5U, 9U, 40U}) {
+        SCOPED_TRACE(n);
+        alignas(64) unsigned char owner_storage[64] = {};
+        vo::measurements store{
+            *static_cast<vo::measurement_owner*>(static_cast<void*>(owner_storage))};
+        std::vector<double> expected;
+        for (std::size_t i = 0; i < n; ++i) {
+            auto* f = new fake("m" + std::to_string(i));
+            f->req.has_maxstep = i % 3 != 1 || i + 1 == n;
+            f->req.maxstep = 1e-9 * static_cast<double>(n + 1 - i);
+            if (f->req.has_maxstep)
+                expected.push_back(f->req.maxstep);
+            store.save_measure(f);
+        }
+        ASSERT_FALSE(store.build_measure_dependencies().failed());
+        std::vector<vo::measure_requirements> list;
+        store.get_static_measure_requirements(list);
+        std::vector<double> got;
+        for (auto const& r : list)
+            got.push_back(r.maxstep);
+        EXPECT_EQ(got, expected);
+        auto const d = store.get_dynamic_measure_requirements();
+        EXPECT_TRUE(d.has_maxstep);
+        EXPECT_EQ(d.maxstep, 1e-9 * 2.0);
+    }
+    vo::measurements::csSerialLevelSize = kept;
+}
+
 TEST_F(store_fixture, restart_data_of_every_measure_even_after_a_failure) {
     auto* a = add("a");
     auto* b = add("b");
