@@ -1319,16 +1319,23 @@ void mextram::evaluate_dcq(bool with_charges, double* x,
     if (limiting) {
         double const vcrit = ip_.V_CHECK;
         double const vcrit_s = ip_.V_CHECK_S;
-        limit_pnj(v[vB2E1], ob_[vB2E1], phit_, vcrit, limited);
-        limit_pnj(v[vB1E1], ob_[vB1E1], phit_, vcrit, limited);
+        // limit_pnj leaves a voltage within 2·Vt of its last value as it is (its first test,
+        // made here as well): a junction that has settled costs no call.
+        auto junction = [&](et_volt k, double crit) {
+            if (std::fabs(v[k] - ob_[k]) > 2.0 * phit_) {
+                limit_pnj(v[k], ob_[k], phit_, crit, limited);
+            }
+        };
+        junction(vB2E1, vcrit);
+        junction(vB1E1, vcrit);
         if (limited) {
             v[vB1B2] = v[vB1E1] - v[vB2E1];
         }
-        limit_pnj(v[vB2C2], ob_[vB2C2], phit_, vcrit, limited);
-        limit_pnj(v[vB2C1], ob_[vB2C1], phit_, vcrit, limited);
-        limit_pnj(v[vSC1], ob_[vSC1], phit_, vcrit_s, limited);
-        limit_pnj(v[vB1C4], ob_[vB1C4], phit_, vcrit, limited);
-        limit_pnj(v[vBC3], ob_[vBC3], phit_, vcrit, limited);
+        junction(vB2C2, vcrit);
+        junction(vB2C1, vcrit);
+        junction(vSC1, vcrit_s);
+        junction(vB1C4, vcrit);
+        junction(vBC3, vcrit);
         if (heat && limit_temp(v[vT], ob_[vT], 2.0)) {
             limited = true;
         }
