@@ -116,6 +116,7 @@ bool expander::expand_hierarchy(expansion::report& report) {
 }
 
 bool expander::expand_hierarchy() {
+    top_models_.clear();
     try {
         // 1. HDL search directories of the nearest circuit of the chain that has any.
         for (hierarchical const* c = &hierarchy; c != nullptr; c = c->get_parent()) {

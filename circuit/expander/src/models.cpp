@@ -182,34 +182,71 @@ void expander::expand_device_from_model(state& s, hierarchy::instance const& ins
     expand_device(copy, inst, pins, globals);
 }
 
+expander::top_model_memo* expander::reusable_top_model(state const& s,
+                                                       hierarchy::model_actual const& model) {
+    granite::scope const* const root = &s.root_state().scope;
+    auto [found, made] = top_models_.try_emplace(model.key);
+    top_model_memo& memo = found->second;
+    if (!made && memo.statement == &model && memo.root == root) {
+        return memo.reusable ? &memo : nullptr;
+    }
+    memo = top_model_memo{};
+    memo.statement = &model;
+    memo.root = root;
+    // Expressions may draw random numbers or read values that change; scale warnings name the
+    // card each time it is made.
+    bool plain =
+        model.parameters.get_functions().empty() && !hierarchy.has_model_scale(model.master);
+    for (auto const& [name, entry] : model.parameters.get_params()) {
+        plain = plain && !entry.is_expression();
+    }
+    if (!plain || !s.expand_top_level_model_scope(memo.prepared, model)) {
+        memo.prepared = granite::scope();
+        return nullptr;
+    }
+    memo.reusable = true;
+    memo.type = map_instance_master(model);
+    return &memo;
+}
+
 std::string expander::expand_model(state& s, hierarchy::instance const& inst,
                                    hierarchy::model_actual const& model) {
     if (s.mismatch_found) {
         return expand_nested_model(s, inst, model);
     }
-    std::string type = map_instance_master(model);
+    top_model_memo* const memo = reusable_top_model(s, model);
+    std::string type = memo != nullptr ? memo->type : map_instance_master(model);
     s.realmaster = type;
     s.scalemaster = model.master;
     s.scalemodel = model.name;
-    granite::scope prepared;
-    if (!s.expand_top_level_model_scope(prepared, model) &&
-        (!allow_snd_parameters || !process_failed_resolve_for_snd(prepared))) {
+    granite::scope fresh;
+    if (memo == nullptr && !s.expand_top_level_model_scope(fresh, model) &&
+        (!allow_snd_parameters || !process_failed_resolve_for_snd(fresh))) {
         error("EXPANDER-11", model.name, model.get_parser_info());
-        report_scope_unresolved(prepared);
+        report_scope_unresolved(fresh);
+    }
+    granite::scope const& prepared = memo != nullptr ? memo->prepared : fresh;
+    if (devices::has_nonlinear_check(type)) {
+        type = check_model_nonlinear(s, type, inst, prepared);
+        s.realmaster = type;
+    }
+    if (memo != nullptr && memo->fired && memo->fired_master == type &&
+        memo->fired_instparent == s.instparent) {
+        return model.key;
     }
     expansion::model record(model.key);
     record.master = type;
     record.polarity = model.type;
     record.language = model.language;
     record.instparent = s.instparent;
-    if (devices::has_nonlinear_check(type)) {
-        type = check_model_nonlinear(s, type, inst, prepared);
-        record.master = type;
-        s.realmaster = type;
-    }
     record.parameters = prepared;
     apply_model_scale(record, s.scalemaster);
     fire_model_full(record);
+    if (memo != nullptr) {
+        memo->fired = true;
+        memo->fired_master = type;
+        memo->fired_instparent = s.instparent;
+    }
     return model.key;
 }
 

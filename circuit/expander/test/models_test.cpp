@@ -5,6 +5,7 @@
 #include "fixtures.h"
 
 #include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/scope_check.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <agedbapi/file.h>
@@ -83,6 +84,76 @@ TEST(models, a_nested_model_splits_into_base_and_derived) {
     EXPECT_DOUBLE_EQ(param(base, "kp"), 1e-4);
     EXPECT_EQ(base->override_params, (std::unordered_set<std::string>{"vto"}));
     EXPECT_EQ(events.device("x1.m2")->model, derived);
+}
+
+// One top-level card serves every device of it, in every subcircuit instance: each device still
+// gets its own nonlinear check, a card goes out again for each new checked master or instance
+// parent, and a nested model's derived card stays with the instance whose parameters made it.
+TEST(models, a_top_level_model_serves_devices_across_instances_with_their_own_checks) {
+    namespace di = granite::circuit::devices_impl;
+    granite::circuit::devices::add_nonlinear_check(
+        "mos2", "mos2_wide",
+        di::scope_check_param(di::scope_check::evInstance, "w", di::scope_check_param::evGreater,
+                              1.0));
+    fixture f;
+    auto& top = nch(f.db.create_model("nch", false));
+    top.level = "2";
+    top.parameters.set_param("vto", 0.7, false);
+    auto& amp = f.subcircuit("amp", {"a"});
+    amp.body.parameters.set_param("v", 0.1, false);
+    nch(f.db.create_model(amp.body, "loc", false))
+        .parameters.set_param("vto", granite::expression("v"), false);
+    f.instance(amp.body, "m1", "nch", {"a", "a", "0", "0"}).parameters.set_param("w", 2.0, false);
+    f.instance(amp.body, "m2", "nch", {"a", "a", "0", "0"}).parameters.set_param("w", 0.5, false);
+    f.instance(amp.body, "m3", "loc", {"a", "a", "0", "0"});
+    f.instance(amp.body, "m4", "nch", {"a", "a", "0", "0"}).parameters.set_param("w", 3.0, false);
+    f.instance(amp.body, "m5", "nch", {"a", "a", "0", "0"}).parameters.set_param("w", 5.0, false);
+    f.top_instance("m0", "nch", {"d", "g", "s", "b"});
+    f.top_instance("m9", "nch", {"d", "g", "s", "b"}).parameters.set_param("w", 2.0, false);
+    f.top_instance("m8", "nch", {"d", "g", "s", "b"}).parameters.set_param("w", 4.0, false);
+    f.top_instance("x1", "amp", {"n"}).parameters.set_param("v", 0.3, false);
+    f.top_instance("x2", "amp", {"n"}).parameters.set_param("v", 0.4, false);
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    ASSERT_FALSE(ex.expand_hierarchy()) << testing::PrintToString(messages.lines());
+    std::string const key = f.db.get_nested_model(amp.body.get_nested_model_name("loc")).key;
+    struct row {
+        char const* device;
+        char const* master;
+        std::string model;
+    };
+    std::vector<row> const rows = {
+        {"m0", "mos2", "mod(nch)"},          {"m9", "mos2_wide", "mod(nch)"},
+        {"m8", "mos2_wide", "mod(nch)"},     {"x1.m1", "mos2_wide", "mod(nch)"},
+        {"x1.m2", "mos2", "mod(nch)"},       {"x1.m3", "mos1", "inst(x1)" + key},
+        {"x1.m4", "mos2_wide", "mod(nch)"},  {"x1.m5", "mos2_wide", "mod(nch)"},
+        {"x2.m1", "mos2_wide", "mod(nch)"},  {"x2.m2", "mos2", "mod(nch)"},
+        {"x2.m3", "mos1", "inst(x2)" + key}, {"x2.m4", "mos2_wide", "mod(nch)"},
+        {"x2.m5", "mos2_wide", "mod(nch)"},
+    };
+    for (auto const& r : rows) {
+        auto const* d = events.device(r.device);
+        ASSERT_NE(d, nullptr) << r.device;
+        EXPECT_EQ(d->master, r.master) << r.device << ": its own check";
+        EXPECT_EQ(d->model, r.model) << r.device;
+    }
+    std::vector<std::string> fired;
+    for (auto const& m : events.models) {
+        if (m.name == "mod(nch)") {
+            fired.push_back(m.master + " in '" + m.instparent + "'");
+            EXPECT_DOUBLE_EQ(param(&m, "vto"), 0.7);
+            EXPECT_DOUBLE_EQ(param(&m, "kp"), 1e-4);
+            EXPECT_EQ(m.polarity, "n");
+        }
+    }
+    EXPECT_EQ(fired,
+              (std::vector<std::string>{"mos2 in ''", "mos2_wide in ''", "mos2_wide in 'x1'",
+                                        "mos2 in 'x1'", "mos2_wide in 'x1'", "mos2_wide in 'x2'",
+                                        "mos2 in 'x2'", "mos2_wide in 'x2'"}))
+        << "a repeat of the last card is not sent again; any other card is";
+    EXPECT_DOUBLE_EQ(param(events.model("inst(x1)" + key), "vto"), 0.3);
+    EXPECT_DOUBLE_EQ(param(events.model("inst(x2)" + key), "vto"), 0.4);
 }
 
 TEST(models, selections_take_the_first_accepted_candidate) {

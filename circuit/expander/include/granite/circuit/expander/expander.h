@@ -353,6 +353,25 @@ private:
         bool valid = false;
     };
     mapped_master_memo mapped_master_; // map_instance_master's last answer
+    // A top-level model whose statement gives plain values only (no expression, no function)
+    // and whose master has no model scale resolves to the same card for every device of it: the
+    // card is made once per key, and fired again only when its master (after the device's
+    // nonlinear check) or its instance parent differs from the last one fired. A listener keeps
+    // the first card of a name, so the repeats it would drop are not sent.
+    struct top_model_memo {
+        hierarchy::model_actual const* statement = nullptr;
+        granite::scope const* root = nullptr;
+        bool reusable = false;
+        std::string type;        // the statement's mapped master
+        granite::scope prepared; // the resolved parameters
+        bool fired = false;      // the last card fired: its master and parent
+        std::string fired_master;
+        std::string fired_instparent;
+    };
+    std::unordered_map<std::string, top_model_memo> top_models_;
+    // The key's memo when it can serve, made on first use; null when the card is made afresh.
+    top_model_memo* reusable_top_model(expansion::state const& s,
+                                       hierarchy::model_actual const& model);
     struct device_entry_memo {
         granite::language::et_id language{};
         std::string master;
