@@ -168,18 +168,21 @@ void expander::expand_device_from_model(state& s, hierarchy::instance const& ins
         model_name =
             expand_model_select(s, inst, static_cast<hierarchy::model_select const&>(model));
     }
-    state copy(s);
-    copy.discovered_key = s.discovered_key;
-    copy.found = s.found;
-    copy.mismatch_found = s.mismatch_found;
-    copy.aged = s.aged;
-    copy.scalemodel = s.scalemodel;
-    copy.instmaster = s.realmaster;
-    copy.model = model_name;
-    if (function != nullptr) {
-        copy.function = function;
-    }
-    expand_device(copy, inst, pins, globals);
+    // The device expands on the instance's own state, which the walk sets up afresh for the
+    // next instance: it is given what a copy of it held (a copy left the supplies, the
+    // suffixes and the flags below at their empty values), and the pins and the record's
+    // parameters move to the device instead of being copied.
+    s.supply_pins.clear();
+    s.high_supply.clear();
+    s.low_supply.clear();
+    s.mismatch_suffix.clear();
+    s.model_suffix.clear();
+    s.expand_conflict = false;
+    s.unusable_master = false;
+    s.instmaster = s.realmaster;
+    s.model = model_name;
+    s.function = function;
+    expand_device(s, inst, pins, globals);
 }
 
 expander::top_model_memo* expander::reusable_top_model(state const& s,

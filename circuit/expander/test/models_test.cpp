@@ -4,6 +4,7 @@
 #include "expander_testing/listener.h"
 #include "fixtures.h"
 
+#include <granite/circuit/expander/state.h>
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/devices_impl/scope_check.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
@@ -154,6 +155,57 @@ TEST(models, a_top_level_model_serves_devices_across_instances_with_their_own_ch
         << "a repeat of the last card is not sent again; any other card is";
     EXPECT_DOUBLE_EQ(param(events.model("inst(x1)" + key), "vto"), 0.3);
     EXPECT_DOUBLE_EQ(param(events.model("inst(x2)" + key), "vto"), 0.4);
+}
+
+// Devices of a model expand on their instance's own state: with the top level's records freed
+// as walked they take the record's parameters instead of copying them, and come out as the
+// devices of a walk that keeps its records.
+TEST(models, devices_of_a_model_take_the_parameters_of_records_freed_as_walked) {
+    struct walked {
+        std::vector<std::string> lines;
+        std::vector<std::string> messages;
+        std::vector<double> values; // w and l of m1 and m2
+        granite::circuit::expansion::work_counts work;
+    };
+    auto const walk = [](bool release) {
+        fixture f;
+        f.root.body.parameters.set_param("k", 2.0, false);
+        nch(f.db.create_model("nch", false)).parameters.set_param("vto", 0.7, false);
+        auto& m1 = f.top_instance("m1", "nch", {"d", "g", "s", "b"});
+        m1.parameters.set_param("w", granite::expression("k*1.5"), false);
+        m1.parameters.set_param("l", 1.0, false);
+        auto& m2 = f.top_instance("m2", "nch", {"d", "g", "0", "0"});
+        m2.parameters.set_param("w", 0.5, false);
+        m2.parameters.set_param("l", granite::expression("k"), false);
+        expander ex(f.db);
+        if (release) {
+            ex.release_root_records_as_walked(f.db);
+        }
+        listener events(ex);
+        message_capture messages;
+        granite::circuit::expansion::thread_work_counts() = {};
+        EXPECT_FALSE(ex.expand_hierarchy());
+        std::vector<double> values;
+        for (char const* name : {"m1", "m2"}) {
+            auto const* d =
+                dynamic_cast<granite::circuit::expansion::full_device const*>(events.device(name));
+            if (d != nullptr) {
+                values.push_back(d->parameters.get_double("w"));
+                values.push_back(d->parameters.get_double("l"));
+            }
+        }
+        return walked{events.lines(), messages.lines(), values,
+                      granite::circuit::expansion::thread_work_counts()};
+    };
+    walked const kept = walk(false);
+    walked const freed = walk(true);
+    EXPECT_EQ(kept.values, (std::vector<double>{3.0, 1.0, 0.5, 2.0}));
+    EXPECT_EQ(freed.values, kept.values);
+    EXPECT_EQ(freed.lines, kept.lines);
+    EXPECT_EQ(freed.messages, kept.messages);
+    EXPECT_EQ(kept.work.instance_scopes_taken, 0U);
+    EXPECT_EQ(freed.work.instance_scopes_taken, 2U);
+    EXPECT_EQ(freed.work.instance_scope_copies + 2U, kept.work.instance_scope_copies);
 }
 
 TEST(models, selections_take_the_first_accepted_candidate) {

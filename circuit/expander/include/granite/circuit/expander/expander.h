@@ -179,6 +179,7 @@ public:
                                        std::string const& scale_model);
 
     // Models.
+    // s is the instance's own state: the device expands on it, and nothing reads it after.
     void expand_device_from_model(expansion::state& s, hierarchy::instance const& inst,
                                   hierarchy::model const& model, pin_map const& pins,
                                   net_set const& globals);
