@@ -68,6 +68,9 @@ measure_requirements measure::get_static_measure_requirements() const {
 measure_requirements measure::get_dynamic_measure_requirements() const {
     return {};
 }
+bool measure::asks_dynamic_steps() const {
+    return false;
+}
 bool measure::save_measure_data(save_restore&) const {
     return true;
 }

@@ -88,6 +88,7 @@ granite::status measurements::build_measure_dependencies() {
     granite::status result;
     unbatch();
     levels_ = tree_.get_parallel_evaluate_order();
+    list_step_askers();
     // Every saved measure has a vertex, so measures without levels mean a cycle was reported.
     if (levels_.empty() && !tree_.measures.empty()) {
         detail::fail(result);
@@ -393,8 +394,18 @@ void measurements::prune_measure_list() {
         for (auto* m : level)
             if (m->evaluation_state == evExprRetired)
                 erased = tree_.measures.erase(m->get_name()) || erased;
-    if (erased)
+    if (erased) {
         levels_ = tree_.get_parallel_evaluate_order();
+        list_step_askers();
+    }
+}
+
+void measurements::list_step_askers() {
+    step_askers_.clear();
+    for (auto const& level : levels_)
+        for (auto* m : level)
+            if (m->asks_dynamic_steps())
+                step_askers_.push_back(m);
 }
 
 granite::status measurements::finalize_measures(osprey::id const&) {
@@ -424,8 +435,8 @@ void measurements::get_headers(header& h, osprey::id const& run) {
 }
 
 // A measure's requirement is a virtual call that returns a few numbers, far less than a task
-// costs (the transient asks for the dynamic ones at every step): a level is read in tasks of
-// csSerialLevelSize measures, a smaller one on this thread, in level order either way.
+// costs: a level is read in tasks of csSerialLevelSize measures, a smaller one on this thread,
+// in level order either way.
 void measurements::get_static_measure_requirements(std::vector<measure_requirements>& out) const {
     std::size_t const chunk = std::max<std::size_t>(csSerialLevelSize, 1);
     for (auto const& level : levels_) {
@@ -454,32 +465,18 @@ void measurements::get_static_measure_requirements(std::vector<measure_requireme
     }
 }
 
+// The transient asks at every step it proposes. Only the measures whose kind can ask for a step
+// are read (the others' answer is always none); each of them is asked anew, as its answer
+// follows its state. They are few and each answer is a few numbers: on this thread, in level
+// order.
 measure_requirements measurements::get_dynamic_measure_requirements() const {
     measure_requirements result;
-    auto combine = [](measure_requirements& into, measure_requirements const& r) {
+    for (auto const* m : step_askers_) {
+        auto const r = m->get_dynamic_measure_requirements();
         if (!r.has_maxstep)
-            return;
-        into.has_maxstep = true;
-        into.maxstep = std::min(into.maxstep, r.maxstep);
-    };
-    std::size_t const chunk = std::max<std::size_t>(csSerialLevelSize, 1);
-    for (auto const& level : levels_) {
-        auto gather = [&](tbb::blocked_range<std::size_t> const& r, measure_requirements acc) {
-            for (auto i = r.begin(); i != r.end(); ++i)
-                combine(acc, level[i]->get_dynamic_measure_requirements());
-            return acc;
-        };
-        if (level.size() < chunk) {
-            result = gather(tbb::blocked_range<std::size_t>(0, level.size()), result);
             continue;
-        }
-        auto const found = tbb::parallel_reduce(
-            tbb::blocked_range<std::size_t>(0, level.size(), chunk), measure_requirements(), gather,
-            [&](measure_requirements left, measure_requirements const& right) {
-                combine(left, right);
-                return left;
-            });
-        combine(result, found);
+        result.has_maxstep = true;
+        result.maxstep = std::min(result.maxstep, r.maxstep);
     }
     return result;
 }

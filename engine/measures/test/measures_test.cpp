@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vo = voltaic::output;
@@ -64,7 +66,10 @@ public:
     }
     vo::measure* copy() const override { return new fake(*this); }
     vo::measure_requirements get_static_measure_requirements() const override { return req; }
-    vo::measure_requirements get_dynamic_measure_requirements() const override { return req; }
+    vo::measure_requirements get_dynamic_measure_requirements() const override {
+        return asks ? req : vo::measure_requirements();
+    }
+    bool asks_dynamic_steps() const override { return asks; }
     bool save_measure_data(voltaic::save_restore&) const override {
         ++saves;
         return save_ok;
@@ -81,6 +86,7 @@ public:
     granite::status finalize_status;
     double value = 1.0;
     vo::measure_requirements req;
+    bool asks = true; // false: a kind that never asks for a dynamic step (req is static only)
     std::atomic<int> evaluations{0};
     int finalisations = 0;
     mutable int saves = 0;
@@ -89,7 +95,7 @@ public:
         : measure(o), uses(o.uses), fail_binding(o.fail_binding), retire(o.retire),
           save_ok(o.save_ok), throw_on_evaluate(o.throw_on_evaluate),
           throw_on_finalize(o.throw_on_finalize), result_status(o.result_status),
-          finalize_status(o.finalize_status), value(o.value), req(o.req) {}
+          finalize_status(o.finalize_status), value(o.value), req(o.req), asks(o.asks) {}
 };
 
 std::vector<std::string> names(std::vector<vo::measure*> const& ms) {
@@ -168,6 +174,7 @@ TEST(measure_base, defaults_succeed_and_numbering_starts_the_header_counter) {
     EXPECT_FALSE(r.has_maxstep);
     EXPECT_EQ(r.start_anchor, vo::measure_requirements::evUnset);
     EXPECT_EQ(r.maxstep, std::numeric_limits<double>::max());
+    EXPECT_FALSE(m.measure::asks_dynamic_steps());
     voltaic::save_restore restart;
     EXPECT_TRUE(m.measure::save_measure_data(restart));
     EXPECT_GE(m.get_mem_usage(), sizeof(vo::measure));
@@ -475,6 +482,80 @@ TEST_F(store_fixture, requirements_are_gathered_in_level_and_index_order) {
     EXPECT_EQ(d.maxstep, 5e-10);
     EXPECT_EQ(d.start, std::numeric_limits<double>::max());
     EXPECT_EQ(d.stop_anchor, vo::measure_requirements::evUnset);
+}
+
+// The dynamic step against a walk over every measure of the levels, for asking and silent kinds
+// over three levels: the answers change between requests (a state), a silent kind's static
+// request stays in the static list, and a measure that leaves the levels at the first point
+// no longer counts.
+TEST_F(store_fixture, the_dynamic_step_is_the_walk_over_every_measure_of_the_levels) {
+    auto* a = add("a");
+    auto* quiet = add("quiet");
+    auto* gone = add("gone");
+    auto* c = add("c", {"a", "quiet"});
+    auto* later = add("later", {"c"});
+    auto* still = add("still", {"c"});
+    for (auto* f : {quiet, still}) {
+        f->asks = false;
+        f->req.has_maxstep = true;
+        f->req.maxstep = 1e-15;
+    }
+    gone->retire = true;
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
+    ASSERT_EQ(store.get_levels().size(), 3U);
+    auto const every = [&] {
+        vo::measure_requirements r;
+        for (auto const& level : store.get_levels())
+            for (auto const* m : level) {
+                auto const one = m->get_dynamic_measure_requirements();
+                if (one.has_maxstep) {
+                    r.has_maxstep = true;
+                    r.maxstep = std::min(r.maxstep, one.maxstep);
+                }
+            }
+        return r;
+    };
+    struct row {
+        char const* what;
+        bool after_first_point;
+        double a, gone, c, later; // 0: no step
+        double least;             // 0: none
+    };
+    std::vector<row> const rows = {
+        {"nothing asks", false, 0, 0, 0, 0, 0},
+        {"the last level alone", false, 0, 0, 0, 3e-9, 3e-9},
+        {"the first level beats the last", false, 1e-9, 0, 0, 3e-9, 1e-9},
+        {"the middle level least", false, 2e-9, 0, 5e-10, 3e-9, 5e-10},
+        {"the measure to leave least", false, 2e-9, 1e-12, 0, 0, 1e-12},
+        {"it has left", true, 2e-9, 1e-12, 0, 0, 2e-9},
+        {"it has left, the middle level least", true, 2e-9, 1e-12, 4e-10, 3e-9, 4e-10},
+        {"nothing asks any more", true, 0, 1e-12, 0, 0, 0},
+    };
+    bool evaluated = false;
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.after_first_point && !evaluated) {
+            (void)store.evaluate_measures(run, oid, point(0));
+            evaluated = true;
+        }
+        for (auto [f, step] : {std::pair{a, r.a}, {gone, r.gone}, {c, r.c}, {later, r.later}}) {
+            f->req.has_maxstep = step != 0;
+            f->req.maxstep = step != 0 ? step : std::numeric_limits<double>::max();
+        }
+        auto const got = store.get_dynamic_measure_requirements();
+        auto const walked = every();
+        EXPECT_EQ(got.has_maxstep, walked.has_maxstep);
+        EXPECT_EQ(got.maxstep, walked.maxstep);
+        EXPECT_EQ(got.has_maxstep, r.least != 0);
+        if (r.least != 0) {
+            EXPECT_EQ(got.maxstep, r.least);
+        }
+    }
+    std::vector<vo::measure_requirements> list;
+    store.get_static_measure_requirements(list);
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_EQ(list[0].maxstep, 1e-15);
+    EXPECT_EQ(list[1].maxstep, 1e-15);
 }
 
 // A level is read on this thread below the task size and in tasks from it: either way every

@@ -516,6 +516,10 @@ measure_requirements measure_fourier::get_dynamic_measure_requirements() const {
     return r;
 }
 
+bool measure_fourier::asks_dynamic_steps() const {
+    return true;
+}
+
 // ---- general-order helpers ----------------------------------------------------------------
 
 void measure_fourier::compute_poly_interp_coeff(int n, double const* x, double const* y,

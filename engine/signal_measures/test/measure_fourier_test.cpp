@@ -216,6 +216,39 @@ TEST(measure_fourier, settings_from_the_transient) {
     EXPECT_FALSE(whole.run.m->get_dynamic_measure_requirements().has_maxstep);
 }
 
+// Between its triggers the measure asks for a step at every request, and the store hands its
+// answer on; before and after the window neither asks.
+TEST(measure_fourier, the_store_asks_for_the_step_while_the_window_is_open) {
+    voltaic_test::message_capture cap;
+    signal_run run("fourier",
+                   {{"args_frequency", 400},
+                    {"args_num_coefficients", 3},
+                    {"trigger_on_at", 1e-3},
+                    {"trigger_off_at", 3e-3}},
+                   {{"tstop", 5e-3}});
+    ASSERT_TRUE(run.save());
+    auto const& store = run.owner.measurements;
+    EXPECT_FALSE(store.get_dynamic_measure_requirements().has_maxstep);
+    int asked = 0;
+    for (auto const& sample : samples(0, 5e-3, 500, [](double t) { return std::sin(5e3 * t); })) {
+        run.feed({sample});
+        auto const own = run.m->get_dynamic_measure_requirements();
+        auto const got = store.get_dynamic_measure_requirements();
+        bool const open = sample.first > 1.1e-3 && sample.first < 2.9e-3;
+        bool const shut = sample.first < 0.9e-3 || sample.first > 3.1e-3;
+        if (open) {
+            EXPECT_TRUE(own.has_maxstep) << sample.first;
+        }
+        if (shut) {
+            EXPECT_FALSE(own.has_maxstep) << sample.first;
+        }
+        EXPECT_EQ(got.has_maxstep, own.has_maxstep) << sample.first;
+        EXPECT_EQ(got.maxstep, own.maxstep) << sample.first;
+        asked += got.has_maxstep ? 1 : 0;
+    }
+    EXPECT_GE(asked, 180);
+}
+
 // The report: its heading, one row per harmonic with the values of the record, and the
 // distortion in percent; nothing without the option.
 TEST(measure_fourier, the_report) {

@@ -216,6 +216,7 @@ public:
     vo::measure_requirements get_dynamic_measure_requirements() const override {
         return dynamic_req;
     }
+    bool asks_dynamic_steps() const override { return true; }
     vo::measure_requirements static_req;
     vo::measure_requirements dynamic_req;
 };

@@ -151,6 +151,10 @@ public:
     [[nodiscard]] virtual measure* copy() const = 0;
     [[nodiscard]] virtual measure_requirements get_static_measure_requirements() const;
     [[nodiscard]] virtual measure_requirements get_dynamic_measure_requirements() const;
+    // Whether the kind's dynamic requirements can ever hold a step (false here): a kind that
+    // overrides get_dynamic_measure_requirements says true, as the store asks only such
+    // measures at every step the transient proposes.
+    [[nodiscard]] virtual bool asks_dynamic_steps() const;
     [[nodiscard]] virtual bool save_measure_data(save_restore& store) const;
     [[nodiscard]] virtual bool restore_measure_data(save_restore& store);
     [[nodiscard]] virtual std::uint64_t get_mem_usage() const;

@@ -281,6 +281,9 @@ public:
 
 private:
     void prune_measure_list();
+    // The measures of the levels whose kind asks for dynamic steps, in level order; made
+    // again whenever the levels are.
+    void list_step_askers();
     // The plain measures of every level advance from small states side by side (see
     // measure_batch in the sources), made at the first point after the levels are pruned.
     // The states keep the cells that point records read up to date; before anything else
@@ -358,6 +361,7 @@ private:
 
     measure_tree tree_;
     td_parallel_measure_list levels_;
+    std::vector<measure*> step_askers_;
     std::vector<std::shared_ptr<measure>> owned_;
     std::map<std::string, granite::expression_value*> analysis_storage_;
     std::map<std::string, granite::expression_value*> analysis_param_storage_;

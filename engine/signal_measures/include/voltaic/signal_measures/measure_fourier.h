@@ -58,6 +58,7 @@ public:
     // a window waiting for its end trigger asks for that step while it is open.
     [[nodiscard]] measure_requirements get_static_measure_requirements() const override;
     [[nodiscard]] measure_requirements get_dynamic_measure_requirements() const override;
+    [[nodiscard]] bool asks_dynamic_steps() const override;
     [[nodiscard]] measure* copy() const override { return new measure_fourier(*this); }
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
