@@ -239,7 +239,7 @@ public:
     }
 
     osprey::id run;
-    output_id output;
+    output_id const& output; // the caller's: a body lives within evaluate_measures only
     sweep_point const* point;
     std::vector<measure*> const* level;
     bool publish; // per-point records are built and fired

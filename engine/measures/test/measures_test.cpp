@@ -408,6 +408,47 @@ TEST_F(store_fixture, only_records_with_values_are_sent) {
     EXPECT_EQ(quiet->evaluations, 3) << "evaluated at every point all the same";
 }
 
+// The records name the output by the identifier the caller evaluates with, the same object
+// (the output's callbacks know it by its address), on this thread and in tasks, batched or not.
+TEST(measure_record_output, every_record_names_the_callers_own_identifier) {
+    std::size_t const kept = vo::measurements::csSerialLevelSize;
+    bool const kept_batching = vo::measurements::csBatchLevels;
+    vo::measurements::csSerialLevelSize = 4;
+    for (bool const batching : {true, false}) {
+        for (std::size_t const n : {2U, 9U}) {
+            SCOPED_TRACE(testing::Message() << "batching " << batching << ", " << n << " measures");
+            vo::measurements::csBatchLevels = batching;
+            alignas(64) unsigned char owner_storage[64] = {};
+            vo::measurements store{
+                *static_cast<vo::measurement_owner*>(static_cast<void*>(owner_storage))};
+            for (std::size_t i = 0; i < n; ++i)
+                store.save_measure(new fake("m" + std::to_string(i)));
+            ASSERT_FALSE(store.build_measure_dependencies().failed());
+            osprey::id const run{"outp_measure_run"};
+            vo::output_id const oid{1, "transient", "", voltaic::anal_id::evTran};
+            std::mutex lock;
+            std::size_t records = 0;
+            std::size_t elsewhere = 0;
+            osprey::event::tracker t;
+            t.track(vo::events::nsMeasureResults.connect(
+                [&](osprey::id, vo::output_id const& named, vo::measure_results*) {
+                    std::lock_guard g(lock);
+                    ++records;
+                    elsewhere += &named != &oid ? 1 : 0;
+                }));
+            for (int k = 0; k < 3; ++k) {
+                vo::sweep_point p(oid, 1);
+                p.values[0] = {"time", "seconds", "", 1e-3 * k};
+                (void)store.evaluate_measures(run, oid, p);
+            }
+            EXPECT_EQ(records, 3 * n);
+            EXPECT_EQ(elsewhere, 0U);
+        }
+    }
+    vo::measurements::csBatchLevels = kept_batching;
+    vo::measurements::csSerialLevelSize = kept;
+}
+
 // The store counts the record subscribers at every point: one connected or gone while the
 // output runs is heard, or no longer heard, from the next point on, and with none left no
 // record is built.
