@@ -11,6 +11,10 @@
 //       Aim: "added" under 0.1 at 10^3 assertions and 10^5 points. The bare run is a one-node
 //       circuit (a few microseconds per point), so this row prices the assertions against
 //       almost no simulation.
+//   integral_adaptive/<n>/<points>  the same RC and assertions under the adaptive step, the
+//       source a 2 kHz sine from 0 to 1 V so that the step keeps changing (tstep tstop/points;
+//       about 160 points for 1000): what a run of the usual step control pays, the measures'
+//       step requirements asked at every proposed step included.
 //   integral_ladder/<n>/<points>  the same n assertions, one per node of an RC ladder of
 //       max(n, 1000) nodes (1 kOhm, 1 nF at every node, 1 V step), each on its own node with
 //       its threshold spread as above: the case of many assertions in a circuit of as many
@@ -51,12 +55,14 @@ struct scratch {
     ~scratch() { fs::remove_all(dir); }
 };
 
-// The RC with n integral assertions (none for n = 0).
-std::string rc(std::int64_t asserts, std::int64_t points) {
+// The RC with n integral assertions (none for n = 0), at a constant step of tstop/points, or
+// under the adaptive step with a 2 kHz sine source.
+std::string rc(std::int64_t asserts, std::int64_t points, bool adaptive = false) {
     double const tstop = 5e-3;
     std::ostringstream out;
     out << "* rc, " << asserts << " integral assertions, " << points << " points\n"
-        << "v1 in 0 pulse(0 1 0 1n 1n 1 2)\nr1 in out 1k\nc1 out 0 1u\n"
+        << (adaptive ? "v1 in 0 sin(0.5 0.5 2k)\n" : "v1 in 0 pulse(0 1 0 1n 1n 1 2)\n")
+        << "r1 in out 1k\nc1 out 0 1u\n"
         << ".report r1 accumulate=yes\n";
     for (std::int64_t i = 0; i < asserts; ++i) {
         double const level = 0.05 + 0.9 * static_cast<double>(i) / static_cast<double>(asserts);
@@ -68,7 +74,7 @@ std::string rc(std::int64_t asserts, std::int64_t points) {
                 << level << "' integrate_final='e' report=r1\n";
     }
     out << ".tran " << tstop / static_cast<double>(points) << " " << tstop
-        << " stepctrl=const\n.end\n";
+        << (adaptive ? "" : " stepctrl=const") << "\n.end\n";
     return out.str();
 }
 
@@ -199,6 +205,16 @@ void integral_asserts(benchmark::State& state) {
             static_cast<double>(state.range(0) * state.range(1)));
 }
 
+// The step control proposes a step at every point and asks the measures for theirs; the run's
+// points are as many as it takes (about 160 here), so "ns_per_check" is not kept.
+void integral_adaptive(benchmark::State& state) {
+    scratch s;
+    std::ofstream(s.dir / "bare.vlt") << rc(0, state.range(1), true);
+    std::ofstream(s.dir / "guarded.vlt") << rc(state.range(0), state.range(1), true);
+    compare(state, s, simulate("bare.vlt"), simulate("guarded.vlt"), 1);
+    state.counters.erase("ns_per_check");
+}
+
 void integral_ladder(benchmark::State& state) {
     scratch s;
     std::int64_t const nodes = std::max<std::int64_t>(state.range(0), 1000);
@@ -230,6 +246,11 @@ void net_assertions(benchmark::State& state) {
 BENCHMARK(integral_asserts)
     ->Args({100, 10000})
     ->Args({1000, 100000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(integral_adaptive)
+    ->Args({1000, 1000})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
