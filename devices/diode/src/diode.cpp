@@ -261,6 +261,9 @@ diode::diode() : vd::device(1, 1, 1, 1, 1) {}
 
 void diode::init_device() {
     gc::devices::register_device<diode>(csType);
+    // Plain instance value arrays: what set-up stores reads back unchanged. The PSpice variant
+    // is a kind of its own and keeps the full walk.
+    voltaic::devices::declare_values_read_back_as_set(typeid(diode), &diode::value_slots_of);
     voltaic::devices::ac_evaluation::note<diode>(csType);
     for (char const* group : {"nonlinear", "dynamic", "noisy", "nodeset", "check_pnjunc",
                               "accept_dcpoint", "accept_timepoint", "non-analytical"}) {
@@ -300,7 +303,16 @@ void diode::allocate_nodes() {
 }
 
 gc::parameter_table const* diode::get_parameter_table() {
-    return &gc::devices::get_instance_parameter_table(csType);
+    // Asked once per device set-up; the registry's tables never move or go while the
+    // process runs, so the lookup by name is done once.
+    static gc::parameter_table const* const table =
+        &gc::devices::get_instance_parameter_table(csType);
+    return table;
+}
+
+voltaic::devices::value_slots diode::value_slots_of(voltaic::devices::device& d) {
+    auto& self = static_cast<diode&>(d);
+    return {self.inst_values.data(), evRealCount, self.inst_int_values.data(), evIntCount};
 }
 
 gc::parameter_table const* diode::get_model_table() {

@@ -12,6 +12,7 @@
 #include <voltaic/circuit/results.h>
 #include <voltaic/devices/device_output.h>
 #include <voltaic/devices/nodes.h>
+#include <voltaic/devices/stored_values.h>
 #include <voltaic/sources/breakpoints.h>
 #include <voltaic/sources/function.h>
 
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -27,6 +29,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace diode_test {
 namespace {
@@ -892,6 +895,55 @@ TEST(diode_parameters, aliases_reach_their_parameters) {
     c.source("v1", "a", "0", 0.0);
     ASSERT_TRUE(c.add_diode("d1", "a", "0", "dmod", {{"mi", 4.0}}));
     EXPECT_EQ(c.get("d1").get_multiplicity(), 4.0);
+}
+
+TEST(diode_parameters, set_up_reads_back_given_values_and_defaults_of_the_table) {
+    register_kinds();
+    // The plain diode takes its defaults in one sweep into its value arrays; the PSpice variant
+    // walks its table through the setters. Both must end with the same values and marks.
+    EXPECT_TRUE(voltaic::devices::values_read_back_as_set(typeid(diode)));
+    EXPECT_FALSE(voltaic::devices::values_read_back_as_set(typeid(diode_pspice)));
+    struct instance_case {
+        char const* kind;
+        params given;
+    };
+    std::vector<instance_case> const cases{
+        {"diode", {}},
+        {"diode", {{"area", 2.5}, {"off", 1.0}}},
+        {"diode", {{"m", 3.0}, {"ic", 0.25}, {"temp", 40.0}, {"trise", 5.0}, {"noise", 0.0}}},
+        {"diode_pspice", {{"area", 2.5}, {"off", 1.0}}},
+    };
+    auto const& table = granite::circuit::devices::get_instance_parameter_table("diode");
+    for (instance_case const& k : cases) {
+        circuit c;
+        c.model("dmod", {{"tnom", 27.0}});
+        c.source("v1", "a", "0", 1.0);
+        ASSERT_TRUE(c.add_diode("d1", "a", "0", "dmod", k.given, k.kind)) << k.kind;
+        diode& d = c.get("d1");
+        for (auto const& [name, p] : table.get_parameters()) {
+            auto const given = std::find_if(k.given.begin(), k.given.end(),
+                                            [&](auto const& e) { return e.first == name; });
+            bool const is_given = given != k.given.end();
+            if (p.get_type() == granite::circuit::parameter::evReal) {
+                double const expected = is_given ? given->second : p.get_default<double>();
+                EXPECT_EQ(d.get_value(p.id), expected) << k.kind << " " << name;
+                EXPECT_EQ(d.is_given(p.id), is_given) << k.kind << " " << name;
+            } else {
+                std::int32_t const expected =
+                    is_given ? static_cast<std::int32_t>(given->second) : p.get_default<int>();
+                EXPECT_EQ(d.get_value_int(p.id), expected) << k.kind << " " << name;
+                EXPECT_EQ(d.is_given_int(p.id), is_given) << k.kind << " " << name;
+            }
+        }
+    }
+    // A given value out of range is still reported, once, beside defaults that pass.
+    for (auto const& [name, value] : params{{"m", 0.5}, {"off", 2.0}, {"temp", -301.0}}) {
+        circuit c;
+        c.model("dmod", {{"tnom", 27.0}});
+        voltaic_test::message_capture seen;
+        EXPECT_FALSE(c.add_diode("d1", "a", "0", "dmod", {{name, value}})) << name;
+        EXPECT_EQ(seen.with_id("DEVICE-20.2").size(), 1U) << name;
+    }
 }
 
 TEST(diode_setup, without_a_card_and_small_series_resistance) {

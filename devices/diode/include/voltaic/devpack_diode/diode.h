@@ -21,6 +21,7 @@
 #include "voltaic/devpack_diode/export.h"
 
 #include <voltaic/devices/device.h>
+#include <voltaic/devices/stored_values.h>
 
 #include <granite/circuit/flattened/model_preprocessor.h>
 
@@ -118,6 +119,9 @@ public:
     diode();
 
     static void init_device();
+    // The real and integer instance value arrays of a device of this exact kind (set-up
+    // writes the defaults there).
+    static voltaic::devices::value_slots value_slots_of(voltaic::devices::device& d);
 
     // ---- device interface ------------------------------------------------------------------
     void check_topology(granite::circuit::topology::graph const& graph,
