@@ -63,16 +63,11 @@ struct loader_case {
         slots.resize(cells.size() * 2);
         for (auto& s : slots)
             s = dist(gen);
-        std::vector<voltaic::solver::matrix_pair*> pairs;
+        std::vector<voltaic::solver::matrix_pair> pairs;
         for (std::size_t e = 0; e < cells.size(); ++e) {
-            auto* p =
-                new voltaic::solver::matrix_pair(&values[e], static_cast<std::int32_t>(cells[e]));
-            p->plus.push_back(&slots[2 * e]);
-            pairs.push_back(p);
-            auto* m =
-                new voltaic::solver::matrix_pair(&values[e], static_cast<std::int32_t>(cells[e]));
-            m->minus.push_back(&slots[2 * e + 1]);
-            pairs.push_back(m);
+            auto const row = static_cast<std::int32_t>(cells[e]);
+            pairs.push_back({&values[e], row, &slots[2 * e], true});
+            pairs.push_back({&values[e], row, &slots[2 * e + 1], false});
         }
         matrix.set_dimension(static_cast<std::uint64_t>(n) + 1);
         matrix.setup(pairs);

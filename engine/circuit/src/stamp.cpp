@@ -45,11 +45,9 @@ double* find_in(matrix::ija& m, std::uint64_t r, std::uint64_t c) {
     return m.find_element(to_int(r), to_int(c));
 }
 
-void add_pair(std::vector<matrix_pair*>& pairs, double* target, std::uint64_t row, double* slot,
+void add_pair(std::vector<matrix_pair>& pairs, double* target, std::uint64_t row, double* slot,
               bool plus) {
-    auto* p = new matrix_pair(target, static_cast<std::int32_t>(row));
-    (plus ? p->plus : p->minus).push_back(slot);
-    pairs.push_back(p);
+    pairs.push_back(matrix_pair{target, static_cast<std::int32_t>(row), slot, plus});
 }
 
 // Opens the dump file; false when it cannot be opened (nothing is reported).
@@ -84,7 +82,7 @@ std::uint64_t stamp::get_col2() const {
 std::uint64_t stamp::get_mem_usage() const {
     return sizeof(stamp);
 }
-void stamp::setup(std::vector<matrix_pair*>&) {}
+void stamp::setup(std::vector<matrix_pair>&) {}
 void stamp::load() {}
 void stamp::unload() {}
 void stamp::unload(double) {}
@@ -129,7 +127,7 @@ bool on_both_rows(rhs_pair const& p, std::uint64_t r1, std::uint64_t r2) {
 // The shapes' operations, from their rows, columns and signs.
 
 template <class Shape, std::size_t Rows, std::size_t Cols>
-void shaped_stamp<Shape, Rows, Cols>::setup(std::vector<matrix_pair*>& pairs) {
+void shaped_stamp<Shape, Rows, Cols>::setup(std::vector<matrix_pair>& pairs) {
 #pragma GCC unroll 2
     for (std::size_t i = 0; i < Rows; ++i) {
         if (rows[i] == 0)

@@ -354,7 +354,7 @@ template <class L> void setup_all(L const& list, vector_loader_base* loader) {
     for (auto* e : list)
         e->setup(loader);
 }
-void setup_all(std::vector<stamp*> const& list, std::vector<matrix_pair*>& pairs) {
+void setup_all(std::vector<stamp*> const& list, std::vector<matrix_pair>& pairs) {
     for (auto* e : list)
         e->setup(pairs);
 }
@@ -420,10 +420,10 @@ void stamps::setup_static_rhs_pairs(vector_loader_base* l) {
 void stamps::setup_dynamic_rhs_pairs(vector_loader_base* l) {
     setup_all(dynamic_rhs_pairs, l);
 }
-void stamps::setup_nonlinear_static(std::vector<matrix_pair*>& p) {
+void stamps::setup_nonlinear_static(std::vector<matrix_pair>& p) {
     setup_all(nonlinear_static, p);
 }
-void stamps::setup_nonlinear_dynamic(std::vector<matrix_pair*>& p) {
+void stamps::setup_nonlinear_dynamic(std::vector<matrix_pair>& p) {
     setup_all(nonlinear_dynamic, p);
 }
 

@@ -147,23 +147,22 @@ TEST(stamp_entries, load_unload_pattern_and_loader_pairs_agree_with_the_contribu
         // The loader pairs, applied with their signs, give the same matrix.
         dense_test_matrix bound;
         e->get_elements(bound);
-        std::vector<matrix_pair*> pairs;
+        std::vector<matrix_pair> pairs;
         e->setup(pairs);
-        for (auto* p : pairs) {
-            EXPECT_EQ(p->plus.size() + p->minus.size(), 1u);
-            for (auto* s : p->plus)
-                *p->target += *s;
-            for (auto* s : p->minus)
-                *p->target -= *s;
+        for (matrix_pair const& p : pairs) {
+            ASSERT_NE(p.slot, nullptr);
+            if (p.plus)
+                *p.target += *p.slot;
+            else
+                *p.target -= *p.slot;
             // The row of the pair is the row of its element.
             int row_of_target = -1;
             for (int i = 0; i < dense_test_matrix::size; ++i)
                 for (int j = 0; j < dense_test_matrix::size; ++j)
                     if (&bound.a[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] ==
-                        p->target)
+                        p.target)
                         row_of_target = i;
-            EXPECT_EQ(row_of_target, p->row);
-            delete p;
+            EXPECT_EQ(row_of_target, p.row);
         }
         expect_same(bound, want);
     }
@@ -231,22 +230,20 @@ TEST(stamp_entries, loader_pairs_leave_out_ground_rows) {
     quartet q(0, 5, 5, 6, &v, sid::nonlinear_static);
     dense_test_matrix m;
     q.get_elements(m);
-    std::vector<matrix_pair*> pairs;
+    std::vector<matrix_pair> pairs;
     q.setup(pairs);
     ASSERT_EQ(pairs.size(), 2u);
-    EXPECT_EQ(pairs[0]->row, 5);
-    EXPECT_EQ(pairs[0]->target, &m.a[5][6]);
-    EXPECT_EQ(pairs[0]->plus.size(), 1u);
-    EXPECT_EQ(pairs[1]->target, &m.a[5][5]);
-    EXPECT_EQ(pairs[1]->minus.size(), 1u);
-    for (auto* p : pairs)
-        delete p;
+    EXPECT_EQ(pairs[0].row, 5);
+    EXPECT_EQ(pairs[0].target, &m.a[5][6]);
+    EXPECT_EQ(pairs[0].slot, &v);
+    EXPECT_TRUE(pairs[0].plus);
+    EXPECT_EQ(pairs[1].target, &m.a[5][5]);
+    EXPECT_EQ(pairs[1].slot, &v);
+    EXPECT_FALSE(pairs[1].plus);
     pairs.clear();
     col_doublet c(3, 0, 2, &v, sid::nonlinear_static);
     c.setup(pairs);
     EXPECT_EQ(pairs.size(), 1u);
-    for (auto* p : pairs)
-        delete p;
 }
 
 TEST(stamp_entries, relatedness_to_a_right_hand_side_pair) {
@@ -313,7 +310,7 @@ TEST(stamp_entries, the_plain_entry_contributes_nothing) {
     s.insert_elements(m);
     s.get_elements(m);
     s.load();
-    std::vector<matrix_pair*> pairs;
+    std::vector<matrix_pair> pairs;
     s.setup(pairs);
     double x[2] = {1, 1}, sums[2] = {0, 0};
     s.rhs_sum(x, sums);

@@ -465,16 +465,12 @@ TEST(stamps_loading, loader_registrations_of_each_list) {
         e->get_elements(m);
     for (auto* e : s.nonlinear_dynamic)
         e->get_elements(m);
-    std::vector<matrix_pair*> ps, pd;
+    std::vector<matrix_pair> ps, pd;
     s.setup_nonlinear_static(ps);
     s.setup_nonlinear_dynamic(pd);
     EXPECT_EQ(ps.size(), 4u);
     ASSERT_EQ(pd.size(), 1u);
-    EXPECT_EQ(pd[0]->target, &m.a[3][3]);
-    for (auto* p : ps)
-        delete p;
-    for (auto* p : pd)
-        delete p;
+    EXPECT_EQ(pd[0].target, &m.a[3][3]);
 }
 
 TEST(stamps_dump, all_matrix_lists_in_storage_order_starting_a_new_file) {

@@ -27,12 +27,6 @@ using loader_detail::prefetch_source;
 constexpr std::uint64_t csParallelRows = 1500;
 constexpr std::uint64_t csParallelSources = 16384;
 
-void delete_pairs(std::vector<matrix_pair*>& pairs) {
-    for (auto* p : pairs)
-        delete p;
-    pairs.clear();
-}
-
 } // namespace
 
 // The sum of entry e: its plus slots in order, then minus its minus slots.
@@ -88,37 +82,33 @@ void matrix_loader::set_dimension(std::uint64_t d) {
     selected_sources = 0;
 }
 
-void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare) {
+void matrix_loader::setup(std::vector<matrix_pair>& pairs, double const* spare) {
     // Ground positions share the spare slot; loading them would only scribble on it.
-    std::erase_if(pairs, [spare](matrix_pair* p) {
-        if (spare == nullptr || p->target != spare)
-            return false;
-        delete p;
-        return true;
-    });
+    if (spare != nullptr)
+        std::erase_if(pairs, [spare](matrix_pair const& p) { return p.target == spare; });
     if (pairs.empty())
         return;
-    std::stable_sort(pairs.begin(), pairs.end(), [](matrix_pair const* a, matrix_pair const* b) {
-        return std::less<>()(a->target, b->target);
+    std::stable_sort(pairs.begin(), pairs.end(), [](matrix_pair const& a, matrix_pair const& b) {
+        return std::less<>()(a.target, b.target);
     });
 
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        auto const row = pairs[i]->row;
+        auto const row = pairs[i].row;
         if (row < 1 || static_cast<std::uint64_t>(row) > dimension) {
             std::string const text = "matrix loader entry in row " + std::to_string(row) +
                                      " outside rows 1 to " + std::to_string(dimension);
-            delete_pairs(pairs);
+            pairs.clear();
             throw internal_error(text);
         }
         if (i == 0)
             continue;
-        auto const* prev = pairs[i - 1];
-        bool const same = prev->target == pairs[i]->target;
-        if ((same && prev->row != row) || (!same && prev->row > row)) {
+        matrix_pair const& prev = pairs[i - 1];
+        bool const same = prev.target == pairs[i].target;
+        if ((same && prev.row != row) || (!same && prev.row > row)) {
             std::string const text = "matrix loader entries of row " + std::to_string(row) +
                                      " are not one run of addresses after row " +
-                                     std::to_string(prev->row);
-            delete_pairs(pairs);
+                                     std::to_string(prev.row);
+            pairs.clear();
             throw internal_error(text);
         }
     }
@@ -134,22 +124,21 @@ void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare)
     std::int32_t plus_count = 0;
     std::int32_t minus_count = 0;
     double* current = nullptr;
-    for (auto* p : pairs) {
-        if (targets.empty() || p->target != current) {
+    for (matrix_pair const& p : pairs) {
+        if (targets.empty() || p.target != current) {
             if (!targets.empty()) {
                 plus_starts.push_back(plus_count);
                 minus_starts.push_back(minus_count);
             }
-            current = p->target;
+            current = p.target;
             targets.push_back(current);
-            ++row_starts[static_cast<std::size_t>(p->row)];
+            ++row_starts[static_cast<std::size_t>(p.row)];
         }
-        if (!p->plus.empty()) {
-            plus_sources.push_back(p->plus.front());
+        if (p.plus) {
+            plus_sources.push_back(p.slot);
             ++plus_count;
-        }
-        if (!p->minus.empty()) {
-            minus_sources.push_back(p->minus.front());
+        } else {
+            minus_sources.push_back(p.slot);
             ++minus_count;
         }
     }
@@ -157,7 +146,7 @@ void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare)
     minus_starts.push_back(minus_count);
     for (std::uint64_t k = 0; k < dimension; ++k)
         row_starts[k + 1] += row_starts[k];
-    delete_pairs(pairs);
+    pairs.clear();
 }
 
 void matrix_loader::set_parts(std::function<std::ptrdiff_t(double const*)> const& part_of,

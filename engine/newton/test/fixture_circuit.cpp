@@ -141,7 +141,7 @@ void fixture_circuit::build() {
     for (auto* s : stamp_store.parallel_gmin)
         s->load();
 
-    std::vector<voltaic::solver::matrix_pair*> pairs;
+    std::vector<voltaic::solver::matrix_pair> pairs;
     stamp_store.setup_nonlinear_static(pairs);
     static_loader.set_dimension(equation_count);
     static_loader.setup(pairs, &gnl->values[gnl->nonzeros]);

@@ -42,15 +42,13 @@ struct band_fixture {
         slots_per_cell = k;
     }
     // Pairs in registration order: for every cell its slots alternate plus and minus.
-    std::vector<matrix_pair*> pairs() {
-        std::vector<matrix_pair*> out;
+    std::vector<matrix_pair> pairs() {
+        std::vector<matrix_pair> out;
         for (std::size_t e = 0; e < cells.size(); ++e)
-            for (int s = 0; s < slots_per_cell; ++s) {
-                auto* p = new matrix_pair(&values[e], cells[e].first);
-                (s % 2 == 0 ? p->plus : p->minus)
-                    .push_back(&slots[e * static_cast<std::size_t>(slots_per_cell) + s]);
-                out.push_back(p);
-            }
+            for (int s = 0; s < slots_per_cell; ++s)
+                out.push_back({&values[e], cells[e].first,
+                               &slots[e * static_cast<std::size_t>(slots_per_cell) + s],
+                               s % 2 == 0});
         return out;
     }
     // The entry by the rule, computed independently of the loader.
@@ -246,11 +244,9 @@ TEST(MatrixLoader, LoadsByPartsGiveThePlainLoadsBitForBit) {
 TEST(MatrixLoader, EntriesSumPlusSlotsFirstThenSubtractMinusSlotsAndReplaceTheTarget) {
     double target_a = 99.0, target_b = 99.0, target_c = 99.0;
     double big = 1e16, one = 1.0, two = 2.0, three = 3.0;
-    std::vector<matrix_pair*> pairs;
+    std::vector<matrix_pair> pairs;
     auto add = [&](double* t, int row, double* slot, bool plus) {
-        auto* p = new matrix_pair(t, row);
-        (plus ? p->plus : p->minus).push_back(slot);
-        pairs.push_back(p);
+        pairs.push_back({t, row, slot, plus});
     };
     // a: +1e16, -1e16, +1 registered in that order. Summing the plus slots first rounds the
     // 1 away (1e16 + 1 == 1e16), so the entry is 0; registration order would give 1.
@@ -341,11 +337,11 @@ TEST(MatrixLoader, LoadsWhatTheStampsThemselvesAddAndDropsGroundPositions) {
         e->find_elements(*by_stamps);
     b.load_nonlinear_static();
 
-    std::vector<matrix_pair*> pairs;
+    std::vector<matrix_pair> pairs;
     a.setup_nonlinear_static(pairs);
     double* spare = &by_loader->values[by_loader->nonzeros];
     bool const aims_at_spare = std::any_of(
-        pairs.begin(), pairs.end(), [spare](matrix_pair const* p) { return p->target == spare; });
+        pairs.begin(), pairs.end(), [spare](matrix_pair const& p) { return p.target == spare; });
     EXPECT_TRUE(aims_at_spare);
     *spare = 0.0;
     matrix_loader loader;
@@ -373,16 +369,13 @@ TEST(MatrixLoader, RefusesPairsThatWouldLetOneRowWriteIntoAnother) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.why);
-        std::vector<matrix_pair*> pairs;
-        for (auto [t, row] : c.pairs) {
-            auto* p = new matrix_pair(&store[static_cast<std::size_t>(t)], row);
-            p->plus.push_back(&slot);
-            pairs.push_back(p);
-        }
+        std::vector<matrix_pair> pairs;
+        for (auto [t, row] : c.pairs)
+            pairs.push_back({&store[static_cast<std::size_t>(t)], row, &slot, true});
         matrix_loader loader;
         loader.set_dimension(3);
         EXPECT_THROW(loader.setup(pairs), voltaic::solver::internal_error);
-        EXPECT_TRUE(pairs.empty()); // released, not leaked
+        EXPECT_TRUE(pairs.empty());
     }
 }
 

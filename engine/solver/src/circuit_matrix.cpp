@@ -324,7 +324,7 @@ void circuit::setup_dynamic_rhs_pairs_loader() {
 }
 
 void circuit::setup_nonlinear_static_loader() {
-    std::vector<matrix_pair*> pairs;
+    std::vector<matrix_pair> pairs;
     entries.setup_nonlinear_static(pairs);
     nonlinear_static_loader.set_dimension(num_nodes());
     nonlinear_static_loader.setup(pairs,
@@ -332,7 +332,7 @@ void circuit::setup_nonlinear_static_loader() {
 }
 
 void circuit::setup_nonlinear_dynamic_loader() {
-    std::vector<matrix_pair*> pairs;
+    std::vector<matrix_pair> pairs;
     entries.setup_nonlinear_dynamic(pairs);
     nonlinear_dynamic_loader.set_dimension(num_nodes());
     nonlinear_dynamic_loader.setup(pairs,

@@ -1,25 +1,18 @@
 // One contribution of a reserved matrix entry to one matrix element, as the stamps hand it to
-// a matrix loader: the element, its row, and the value slots added to and subtracted from it.
+// a matrix loader: the element, its row, and the value slot added to or subtracted from it.
+// A plain value: a large circuit hands over one per element and slot, and a list of values is
+// built and sorted without an allocation per pair.
 #pragma once
-
-#include "voltaic/base/export.h"
-
-#include <boost/container/small_vector.hpp>
 
 #include <cstdint>
 
 namespace voltaic::solver {
 
-struct VOLTAIC_SOLVER_API matrix_pair {
-    // Room for five slots without an allocation; a pair made by the stamps carries one.
-    using slot_list = boost::container::small_vector<double*, 5>;
-
-    matrix_pair(double* t, std::int32_t r) : target(t), row(r) {}
-
+struct matrix_pair {
     double* target;   // the element that receives the sum
     std::int32_t row; // its matrix row, from 1
-    slot_list plus;   // value slots added
-    slot_list minus;  // value slots subtracted
+    double* slot;     // the value slot
+    bool plus;        // added, or subtracted
 };
 
 } // namespace voltaic::solver

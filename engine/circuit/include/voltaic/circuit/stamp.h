@@ -81,7 +81,7 @@ public:
     // Bytes for the memory report: the entry's size plus its base class's figure.
     [[nodiscard]] virtual std::uint64_t get_mem_usage() const;
     // Appends one pair per element on a non-ground row, for a matrix loader.
-    virtual void setup(std::vector<matrix_pair*>& pairs);
+    virtual void setup(std::vector<matrix_pair>& pairs);
     virtual void load();
     virtual void unload();
     // Takes f times the value off where load() adds it.
@@ -180,7 +180,7 @@ public:
         return sizeof(Shape) + stamp::get_mem_usage();
     }
     // Each non-ground row's added elements before its subtracted ones.
-    void setup(std::vector<matrix_pair*>& pairs) override;
+    void setup(std::vector<matrix_pair>& pairs) override;
     void load() override {
         add_signed(*value);
     }

@@ -99,8 +99,8 @@ public:
     void setup_source_rhs_pairs(vector_loader_base* loader);
     void setup_static_rhs_pairs(vector_loader_base* loader);
     void setup_dynamic_rhs_pairs(vector_loader_base* loader);
-    void setup_nonlinear_static(std::vector<matrix_pair*>& pairs);
-    void setup_nonlinear_dynamic(std::vector<matrix_pair*>& pairs);
+    void setup_nonlinear_static(std::vector<matrix_pair>& pairs);
+    void setup_nonlinear_dynamic(std::vector<matrix_pair>& pairs);
 
     // Debug dumps, one line per entry: the first entry writes with the append flag given,
     // every later one appends.

@@ -5,7 +5,7 @@
 // Recipe:
 //   loader.set_dimension(vector length);          rows 1..dimension-1 can be loaded
 //   stamps.setup_nonlinear_static(pairs);          one matrix_pair per (element, slot)
-//   loader.setup(pairs, spare);                    builds the flat tables, frees the pairs
+//   loader.setup(pairs, spare);                    builds the flat tables, empties the pairs
 //   per Newton iteration: devices write their slots, then loader.load() (every row),
 //   select_rows(flags) + load() (those rows, once) or set_partial(markers) + load_partial().
 //
@@ -54,13 +54,13 @@ public:
 
     // Stores the row count (the circuit's vector length) and sizes the row tables.
     void set_dimension(std::uint64_t dimension);
-    // Builds the tables from the pairs, sorted stably by target, and deletes the pairs (the
-    // list is emptied). Pairs aimed at spare (the compressed store's slot for ground
-    // positions; may be null) are dropped. Throws internal_error, after deleting the pairs,
-    // when a row lies outside 1..dimension or the targets of one row are not one run of
-    // ascending addresses with the rows in ascending order, since a partial load would then
-    // write into another row's entries. An empty list builds nothing.
-    void setup(std::vector<matrix_pair*>& pairs, double const* spare = nullptr);
+    // Builds the tables from the pairs, sorted stably by target, and empties the list. Pairs
+    // aimed at spare (the compressed store's slot for ground positions; may be null) are
+    // dropped. Throws internal_error, after emptying the list, when a row lies outside
+    // 1..dimension or the targets of one row are not one run of ascending addresses with the
+    // rows in ascending order, since a partial load would then write into another row's
+    // entries. An empty list builds nothing.
+    void setup(std::vector<matrix_pair>& pairs, double const* spare = nullptr);
     // The next load() only loads the matrix rows whose flag is set (flags indexed by row).
     void select_rows(bool const* flags);
     // The rows load_partial() loads: those whose marker is non-zero (indexed by row).
