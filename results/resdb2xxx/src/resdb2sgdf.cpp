@@ -84,7 +84,7 @@ void resdb2sgdf::register_events(bool) {
 void resdb2sgdf::init() {
     if (file != nullptr)
         return;
-    detail::remove_old_output(output_path, "Unable to remove old sdf file: ");
+    old_file = detail::remove_old_output_held(output_path, "Unable to remove old sdf file: ");
     // The library opens the file only when it writes it, and then says nothing of a failure:
     // find out now whether it can be created.
     if (!detail::can_create(output_path))
@@ -95,6 +95,8 @@ void resdb2sgdf::init() {
 }
 
 void resdb2sgdf::finish() {
+    if (old_file.valid())
+        old_file.wait();
     if (!owns_file || file == nullptr)
         return;
     sgdfapi::file* f = file;

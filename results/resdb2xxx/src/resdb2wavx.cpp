@@ -90,7 +90,7 @@ void resdb2wavx::check_file(char const* when) {
 void resdb2wavx::init() {
     if (file != nullptr)
         return;
-    detail::remove_old_output(output_path, "Unable to remove old wavx file: ");
+    old_file = detail::remove_old_output_held(output_path, "Unable to remove old wavx file: ");
     claimed_.clear();
     if (output_path == "/dev/null") {
         // The library opens regular files only: the tree is built in a file object that is
@@ -114,6 +114,8 @@ void resdb2wavx::init() {
 }
 
 void resdb2wavx::finish() {
+    if (old_file.valid())
+        old_file.wait();
     if (!owns_file || file == nullptr)
         return;
     wavxapi::wavxfile* f = file;

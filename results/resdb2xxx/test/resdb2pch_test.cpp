@@ -213,74 +213,20 @@ TEST_F(resdb2pch_frame, an_existing_file_is_removed_and_announced) {
     EXPECT_EQ(resdb2xxx_test::slurp(path("x.pch")).find("old contents"), std::string::npos);
 }
 
-// The file descriptors the process holds.
-std::size_t open_files() {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
-
-// An old file at the path loses its name at init and is let go by finish (every descriptor
-// closed), whatever stands there; nothing else appears or goes in its directory.
 TEST_F(resdb2pch_frame, the_old_file_is_gone_at_init_and_let_go_by_finish) {
-    struct row {
-        char const* what;
-        std::function<void()> make;
-        std::vector<std::string> left; // the directory's names after the conversion
-    };
-    auto const old = [this](std::string const& name) {
-        std::ofstream(path(name)) << "old contents";
-    };
-    std::vector<row> const rows = {
-        {"nothing", [] {}, {"x.pch"}},
-        {"a file", [&] { old("x.pch"); }, {"x.pch"}},
-        {"a read-only file with a second name",
-         [&] {
-             old("x.pch");
-             fs::permissions(path("x.pch"), fs::perms::owner_read);
-             fs::create_hard_link(path("x.pch"), path("kept"));
-         },
-         {"kept", "x.pch"}},
-        {"a link",
-         [&] {
-             old("kept");
-             fs::create_symlink(path("kept"), path("x.pch"));
-         },
-         {"kept", "x.pch"}},
-    };
-    for (auto const& r : rows) {
-        SCOPED_TRACE(r.what);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        r.make();
-        std::size_t const files = open_files();
-        {
-            resdb2xxx::resdb2pch p(path("x.pch"));
-            ::testing::internal::CaptureStdout();
-            p.init();
-            (void)::testing::internal::GetCapturedStdout();
-            EXPECT_FALSE(fs::is_symlink(path("x.pch")));
-            EXPECT_EQ(resdb2xxx_test::slurp(path("x.pch")), "");
-            p.finish();
-            EXPECT_EQ(open_files(), files);
-        }
-        std::vector<std::string> names;
-        for (auto const& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, r.left);
-        if (fs::exists(path("kept"))) {
-            EXPECT_EQ(resdb2xxx_test::slurp(path("kept")), "old contents");
-        }
-        // The new file: the banner of a file of no analyses.
-        EXPECT_EQ(resdb2xxx_test::slurp(path("x.pch")).rfind("*", 0), 0u);
-    }
-    // A file that cannot be removed stays, and nothing of it is held.
-    std::size_t const files = open_files();
+    resdb2xxx_test::expect_old_file_let_go(
+        dir, "x.pch",
+        [](std::string const& p) { return std::make_unique<resdb2xxx::resdb2pch>(p); },
+        [](std::string const& p) { EXPECT_EQ(resdb2xxx_test::slurp(p), ""); },
+        [](std::string const& p) {
+            // The banner of a file of no analyses.
+            EXPECT_EQ(resdb2xxx_test::slurp(p).rfind("*", 0), 0u);
+        });
     resdb2xxx::resdb2pch p("/proc/self/status");
     ::testing::internal::CaptureStdout();
     EXPECT_THROW(p.init(), fs::filesystem_error);
     (void)::testing::internal::GetCapturedStdout();
     EXPECT_EQ(p.file_id, -1);
-    EXPECT_EQ(open_files(), files);
 }
 
 TEST_F(resdb2pch_frame, dev_null_is_neither_removed_nor_announced) {

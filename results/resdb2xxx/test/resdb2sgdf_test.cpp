@@ -433,6 +433,17 @@ TEST_F(resdb2sgdf_conversion, output_paths) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+TEST_F(resdb2sgdf_conversion, the_old_file_is_gone_at_init_and_let_go_by_finish) {
+    resdb2xxx_test::expect_old_file_let_go(
+        dir, "x.sdf",
+        [](std::string const& p) { return std::make_unique<resdb2xxx::resdb2sgdf>(p, false); },
+        [](std::string const& p) { EXPECT_EQ(resdb2xxx_test::slurp(p), ""); },
+        [](std::string const& p) {
+            EXPECT_TRUE(fs::is_regular_file(p));
+            EXPECT_TRUE(read_sdf(p).empty());
+        });
+}
+
 TEST_F(resdb2sgdf_conversion, a_file_that_cannot_be_written_at_finish_is_a_write_error) {
     resdb2xxx::resdb2sgdf c(path("x.sdf"), false);
     c.init();

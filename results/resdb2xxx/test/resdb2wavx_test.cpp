@@ -600,6 +600,20 @@ TEST_F(resdb2wavx_conversion, write_failures) {
 }
 
 // The disk fills while the contexts are written: the file size limit stands for it.
+TEST_F(resdb2wavx_conversion, the_old_file_is_gone_at_init_and_let_go_by_finish) {
+    resdb2xxx_test::expect_old_file_let_go(
+        dir, "x.wavx",
+        [](std::string const& p) { return std::make_unique<resdb2xxx::resdb2wavx>(p); },
+        [](std::string const& p) {
+            EXPECT_EQ(resdb2xxx_test::slurp(p).find("old contents"), std::string::npos);
+        },
+        [](std::string const& p) {
+            // The new file, written by finish.
+            EXPECT_TRUE(std::filesystem::is_regular_file(p));
+            EXPECT_EQ(resdb2xxx_test::slurp(p).find("old contents"), std::string::npos);
+        });
+}
+
 TEST_F(resdb2wavx_conversion, a_full_disk_is_a_write_error) {
     resdbapi::repository repo;
     resdbapi::set& task = fx::add_task(repo, "1", "base", "base");

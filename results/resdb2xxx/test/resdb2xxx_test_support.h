@@ -16,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -297,6 +300,83 @@ inline void to_punch(resdbapi::repository& repo, std::string const& path, bool b
         settings(base);
     base.add_converter(new resdb2xxx::resdb2pch(path, binary));
     base.run();
+}
+
+// The file descriptors the process holds.
+inline std::size_t open_files() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// A converter's old file at <dir>/<name> loses its name at init and is let go by finish (every
+// descriptor closed), whatever stands there; nothing else appears or goes in the directory, and
+// a second name keeps the old contents. `check_opened` looks at the new file after init,
+// `check_new` after finish. A file that cannot be removed stays, with nothing of it held.
+inline void expect_old_file_let_go(
+    std::filesystem::path const& dir, std::string const& name,
+    std::function<std::unique_ptr<resdb2xxx::resdb2xxx_impl>(std::string const&)> const& make,
+    std::function<void(std::string const&)> const& check_opened,
+    std::function<void(std::string const&)> const& check_new) {
+    namespace fs = std::filesystem;
+    std::string const at = (dir / name).string();
+    std::string const kept = (dir / "kept").string();
+    struct row {
+        char const* what;
+        std::function<void()> make;
+        std::vector<std::string> left; // the directory's names after the conversion
+    };
+    auto const old = [](std::string const& p) { std::ofstream(p) << "old contents"; };
+    std::vector<row> const rows = {
+        {"nothing", [] {}, {name}},
+        {"a file", [&] { old(at); }, {name}},
+        {"a read-only file with a second name",
+         [&] {
+             old(at);
+             fs::permissions(at, fs::perms::owner_read);
+             fs::create_hard_link(at, kept);
+         },
+         {"kept", name}},
+        {"a link",
+         [&] {
+             old(kept);
+             fs::create_symlink(kept, at);
+         },
+         {"kept", name}},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        r.make();
+        std::size_t const files = open_files();
+        {
+            auto const c = make(at);
+            ::testing::internal::CaptureStdout();
+            c->init();
+            (void)::testing::internal::GetCapturedStdout();
+            EXPECT_FALSE(fs::is_symlink(at));
+            check_opened(at);
+            c->finish();
+            EXPECT_EQ(open_files(), files);
+        }
+        std::vector<std::string> names;
+        for (auto const& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, r.left);
+        if (fs::exists(kept)) {
+            EXPECT_EQ(slurp(kept), "old contents");
+        }
+        check_new(at);
+    }
+    std::size_t const files = open_files();
+    {
+        auto const c = make("/proc/self/status");
+        ::testing::internal::CaptureStdout();
+        EXPECT_THROW(c->init(), fs::filesystem_error);
+        (void)::testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(open_files(), files);
 }
 
 } // namespace resdb2xxx_test

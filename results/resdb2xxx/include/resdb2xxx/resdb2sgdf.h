@@ -10,6 +10,7 @@
 
 #include <boost/any.hpp>
 
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -57,6 +58,9 @@ public:
     sgdfapi::file* file = nullptr;
     bool owns_file = true;
     sgdfapi::analysis* current_analysis = nullptr;
+    // The file init found at the path, removed and being let go on another thread (finish and
+    // the destructor wait for it).
+    std::future<void> old_file;
 
 private:
     enum class et_kind { op, dc, ac, tran };

@@ -15,6 +15,7 @@
 
 #include <boost/any.hpp>
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -79,6 +80,9 @@ public:
     int format = 1; // 0 text, 1 binary
     bool compress = true;
     std::string output_path;
+    // The file init found at the path, removed and being let go on another thread (finish and
+    // the destructor wait for it).
+    std::future<void> old_file;
 
     // The context of the kind under current_context keyed by the name, or, when that key is
     // taken (by an earlier result of the set or by a child of another kind), under the first
