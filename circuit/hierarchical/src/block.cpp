@@ -111,7 +111,9 @@ instance& block::create_instance(std::string const& name, instance::et_type cons
     auto const made =
         instances.emplace_hint(where, std::piecewise_construct, std::forward_as_tuple(name),
                                std::forward_as_tuple(name, kind));
-    recent_[1] = recent_[0];
+    for (std::size_t i = recent_.size() - 1; i > 0; --i) {
+        recent_[i] = recent_[i - 1];
+    }
     recent_[0] = made;
     recent_count_ = std::min<std::size_t>(recent_count_ + 1, recent_.size());
     recent_size_ = instances.size();

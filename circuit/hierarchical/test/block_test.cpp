@@ -87,6 +87,19 @@ TEST(block, instances_keep_byte_order_whatever_order_they_come_in) {
         }
         return names;
     };
+    // Cells of several element kinds in turn (d1 r1 c1 d2 r2 c2 ...): three kinds, a kind a
+    // slot; five, more kinds than slots.
+    auto const cells = [](std::string const& kinds) {
+        return [kinds](std::size_t n) {
+            std::vector<std::string> names;
+            for (std::size_t i = 0; i < n; ++i) {
+                for (char const kind : kinds) {
+                    names.push_back(kind + std::to_string(i));
+                }
+            }
+            return names;
+        };
+    };
     auto const sorted_names = [&](std::size_t n) {
         auto names = ladder(n);
         std::sort(names.begin(), names.end());
@@ -141,6 +154,9 @@ TEST(block, instances_keep_byte_order_whatever_order_they_come_in) {
         {"ladder, assigned", ladder, evAssign},
         {"sorted, copied", sorted_names, evCopy},
         {"bytes above 127", high_bytes, evNothing},
+        {"cells of three kinds", cells("drc"), evNothing},
+        {"cells of five kinds", cells("mncrl"), evNothing},
+        {"cells of three kinds, cleared", cells("drc"), evClear},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);

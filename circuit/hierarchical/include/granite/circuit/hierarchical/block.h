@@ -126,17 +126,18 @@ public:
 private:
     // fill_block(target), the instances and the node values only when asked.
     void fill_parts(block& target, bool with_instances, bool with_node_values) const;
-    // The slot before which name goes when it follows one of the last two instances made
-    // here, else instances.end() with found false.
+    // The slot before which name goes when it follows one of the last instances made here
+    // (recent_), else instances.end() with found false.
     [[nodiscard]] std::map<std::string, instance>::iterator recent_slot(std::string const& name,
                                                                         bool& found);
     std::string map_name_; // the prefix of the keys of items declared here
     std::uint64_t conditional_counter_ = 0;
-    // The last two instances create_instance made (newest first) and the map's size just after:
-    // names come in runs (r1 c1 r2 c2 ...), so a new name mostly goes right after one of them,
-    // and two comparisons there save a search from the root of a large map. Never copied;
-    // forgotten when the map is cleared or assigned, and unused once its size changed otherwise.
-    std::array<std::map<std::string, instance>::iterator, 2> recent_{};
+    // The last four instances create_instance made (newest first) and the map's size just after:
+    // names come in runs of up to a few kinds (r1 c1 r2 c2 ..., d1 r1 c1 d2 r2 c2 ...), so a new
+    // name mostly goes right after the one of its kind made last, and a few comparisons there
+    // save a search from the root of a large map. Never copied; forgotten when the map is
+    // cleared or assigned, and unused once its size changed otherwise.
+    std::array<std::map<std::string, instance>::iterator, 4> recent_{};
     std::size_t recent_count_ = 0;
     std::size_t recent_size_ = 0;
 };
