@@ -6,6 +6,8 @@
 
 #include <osprey/mem_info.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
@@ -188,9 +190,13 @@ node::~node() {
     release_everything();
 }
 
+// In place for the few nodes of a statement, so that deleting one (as the walk does after each)
+// takes nothing from the heap; a larger tree spills over.
+struct node::work_list : boost::container::small_vector<node*, 16> {};
+
 void node::release_everything() noexcept {
     // Each node gives its children to the work list before it goes, so no destruction nests.
-    std::vector<node*> work;
+    work_list work;
     collect_children(work);
     while (!work.empty()) {
         node* n = work.back();
@@ -397,7 +403,7 @@ node::block* node::materialize() const {
 }
 
 // Inline: the tree's deletion runs it at every node.
-[[gnu::always_inline]] inline void node::collect_children(std::vector<node*>& work) noexcept {
+[[gnu::always_inline]] inline void node::collect_children(work_list& work) noexcept {
     if (!has_list() || get_type() == evReferenceContainer) {
         return; // a reference container owns none of its children
     }
@@ -423,7 +429,7 @@ node::block* node::materialize() const {
 // Inline: the tree's deletion runs it at every node but the first. What the destructor would do,
 // from one read of the storage word, without a second list and without clearing the words of a
 // node whose memory goes back to its pool next.
-[[gnu::always_inline]] inline void node::discard(std::vector<node*>& work) noexcept {
+[[gnu::always_inline]] inline void node::discard(work_list& work) noexcept {
     std::uintptr_t const s = storage_;
     bool const owns_children = get_type() != evReferenceContainer;
     switch (static_cast<et_kind>((s & csKindBits) >> 1)) {

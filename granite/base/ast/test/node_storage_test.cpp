@@ -673,6 +673,30 @@ TEST_F(node_storage, deleting_a_tree_frees_every_layout_below_the_root_and_keeps
     }
 }
 
+// Deletion keeps the nodes still to free in place up to a few and spills over beyond: wide
+// lists at every level, below a root of one statement and below a wide root, must all go.
+TEST_F(node_storage, deleting_wide_lists_at_every_level_frees_every_node) {
+    for (int const statements : {1, 3, 40}) {
+        SCOPED_TRACE(statements);
+        auto root = std::make_unique<node>(evRootContainer, "");
+        for (int s = 0; s < statements; ++s) {
+            node* statement = root->add_child(evInstance, "x" + std::to_string(s));
+            statement->set_parser_info(new test_info("statement"));
+            for (int i = 0; i < 40; ++i) {
+                node* value = statement->add_child(evNamedValue, "p" + std::to_string(i));
+                value->set_parser_info(new test_info("value"));
+                for (int k = 0; k < 3; ++k) {
+                    value->add_child(evDoubleValue, std::to_string(k))
+                        ->set_parser_info(new test_info("leaf"));
+                }
+            }
+        }
+        EXPECT_EQ(test_info::csLive, statements * (1 + 40 * 4));
+        root.reset();
+        EXPECT_EQ(test_info::csLive, 0) << "every node of every width went";
+    }
+}
+
 TEST_F(node_storage, the_text_cache_keeps_texts_apart_that_share_a_slot) {
     // Far more distinct texts than the cache has slots, short (the inline hash) and long (the
     // library's): most land in a slot another text holds, and each must still read back as

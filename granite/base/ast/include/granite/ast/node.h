@@ -255,11 +255,13 @@ private:
     // more children.
     block* make_block(node* first, parser::info* info, std::size_t room = 0);
     block* materialize() const;
-    void collect_children(std::vector<node*>& work) noexcept;
+    // The nodes a deletion has still to free (node.cpp).
+    struct work_list;
+    void collect_children(work_list& work) noexcept;
     void release_storage() noexcept;
     // Deletes the pair's location, the list made beside it and the pair (not the child).
     static void release_pair(located_child* pair) noexcept;
-    void discard(std::vector<node*>& work) noexcept;
+    void discard(work_list& work) noexcept;
     // Deletes the owned subtree (without recursion), the location and the text.
     void release_everything() noexcept;
 
