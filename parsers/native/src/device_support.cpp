@@ -3,7 +3,10 @@
 #include <granite/language/base.h>
 #include <granite/language/framework.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <charconv>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -46,13 +49,42 @@ node* keyword_pin(std::string* word) {
     return pin(new_text(lower(word)));
 }
 
+namespace {
+
+// Not a new text, nor its key worked out anew, at every device line.
+granite::ast::fixed_text const& model_word() {
+    static granite::ast::fixed_text const fsModel("model");
+    return fsModel;
+}
+
+granite::ast::fixed_text const& unit_name() {
+    static granite::ast::fixed_text const fsUnit("granite::unit");
+    return fsUnit;
+}
+
+granite::ast::fixed_text const& unit_value() {
+    static granite::ast::fixed_text const fsMicrometre("um");
+    return fsMicrometre;
+}
+
+std::string const csNoText;
+
+// The master, its kind and the unit, which follow the pins of every device line.
+constexpr std::size_t csDeviceParts = 3;
+
+} // namespace
+
 node* device_instance(std::string* name, std::initializer_list<node*> pins) {
-    // Own every pin first, so that nothing leaks when a node cannot be made.
-    std::vector<node_ptr> owned;
-    owned.reserve(pins.size());
+    // Own every pin first, so that nothing leaks when a node cannot be made; in place, as a
+    // device has a few pins.
+    boost::container::small_vector<node_ptr, 8> owned;
     for (node* p : pins)
         owned.emplace_back(p);
-    auto result = std::make_unique<node>(granite::ast::evInstance, text(name));
+    token_text const owned_name(name);
+    auto result =
+        std::make_unique<node>(granite::ast::evInstance, owned_name ? *owned_name : csNoText);
+    // Room for the pins, the master, its kind and the unit at once, not grown child by child.
+    (void)result->create_meta_children(pins.size() + csDeviceParts);
     for (auto& p : owned)
         if (p)
             result->add_child(p.release());
@@ -60,12 +92,15 @@ node* device_instance(std::string* name, std::initializer_list<node*> pins) {
 }
 
 void add_model_master(node& instance, std::string* model) {
-    instance.add_child(granite::ast::evInstanceMaster, text(model));
-    instance.add_child(granite::ast::evInstanceMasterType, "model");
+    token_text const owned(model);
+    instance.add_child(granite::ast::evInstanceMaster, owned ? *owned : csNoText);
+    instance.add_child(granite::ast::evInstanceMasterType, model_word());
 }
 
 void add_unit(node& instance) {
-    instance.add_named_value("granite::unit", granite::ast::evStringValue, "um");
+    auto unit = std::make_unique<node>(granite::ast::evNamedValue, unit_name());
+    unit->add_child(granite::ast::evStringValue, unit_value());
+    instance.add_child(unit.release());
 }
 
 namespace {
