@@ -11,6 +11,7 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -26,6 +27,42 @@ using loader_detail::prefetch_source;
 // machine), while a slot read costs about a nanosecond.
 constexpr std::uint64_t csParallelRows = 1500;
 constexpr std::uint64_t csParallelSources = 16384;
+
+// Orders the pairs by target address, those of one target in registration order. A loader's
+// targets are the values of one store, packed in one array: a count over their places in it
+// orders the pairs in linear time (a comparison sort of 10^5 pairs cost more than the rest of
+// the loader's set-up). Targets spread far wider than the pairs are many are sorted.
+void order_by_target(std::vector<matrix_pair>& pairs) {
+    auto const address = [](matrix_pair const& p) {
+        return reinterpret_cast<std::uintptr_t>(p.target);
+    };
+    std::uintptr_t low = address(pairs.front());
+    std::uintptr_t high = low;
+    bool packed = true;
+    for (matrix_pair const& p : pairs) {
+        low = std::min(low, address(p));
+        high = std::max(high, address(p));
+        packed = packed && address(p) % sizeof(double) == 0;
+    }
+    std::uintptr_t const span = (high - low) / sizeof(double) + 1;
+    if (!packed || span > 4 * pairs.size() + 64) {
+        std::stable_sort(pairs.begin(), pairs.end(),
+                         [](matrix_pair const& a, matrix_pair const& b) {
+                             return std::less<>()(a.target, b.target);
+                         });
+        return;
+    }
+    auto const place = [&](matrix_pair const& p) { return (address(p) - low) / sizeof(double); };
+    std::vector<std::size_t> next(span + 1, 0);
+    for (matrix_pair const& p : pairs)
+        ++next[place(p) + 1];
+    for (std::size_t k = 1; k < next.size(); ++k)
+        next[k] += next[k - 1];
+    std::vector<matrix_pair> ordered(pairs.size());
+    for (matrix_pair const& p : pairs)
+        ordered[next[place(p)]++] = p;
+    pairs.swap(ordered);
+}
 
 } // namespace
 
@@ -88,9 +125,7 @@ void matrix_loader::setup(std::vector<matrix_pair>& pairs, double const* spare) 
         std::erase_if(pairs, [spare](matrix_pair const& p) { return p.target == spare; });
     if (pairs.empty())
         return;
-    std::stable_sort(pairs.begin(), pairs.end(), [](matrix_pair const& a, matrix_pair const& b) {
-        return std::less<>()(a.target, b.target);
-    });
+    order_by_target(pairs);
 
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         auto const row = pairs[i].row;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -113,6 +114,66 @@ TEST(MatrixLoader, SerialAndParallelLoadsAgreeBitForBitAroundTheSwitch) {
         for (std::size_t e = 0; e < f.cells.size(); ++e)
             ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]),
                       std::bit_cast<std::uint64_t>(f.expected(e)))
+                << e;
+    }
+}
+
+TEST(MatrixLoader, EntriesSumTheirSlotsInRegistrationOrderWhateverTheOrderOfTheTargets) {
+    // Pairs registered in a shuffled order, targets packed in one array or spread far apart;
+    // every entry is the sum of its plus slots in the order they were registered, minus its
+    // minus slots in that order. The slots span 16 decades, so another order rounds otherwise.
+    struct layout_case {
+        int entries;
+        int slots;
+        std::size_t stride; // places between neighbouring targets
+        char const* why;
+    };
+    layout_case const cases[] = {
+        {1, 9, 1, "one entry"},
+        {3000, 6, 1, "packed in one array"},
+        {3000, 6, 2, "every second place"},
+        {300, 6, 1000, "spread far wider than the pairs are many"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::mt19937_64 gen(777);
+        std::uniform_real_distribution<double> dist(-1.0, 1.0);
+        std::vector<double> store(static_cast<std::size_t>(c.entries) * c.stride, 0.0);
+        auto const count = static_cast<std::size_t>(c.entries * c.slots);
+        std::vector<double> slots(count);
+        for (auto& s : slots)
+            s = dist(gen) * std::pow(10.0, dist(gen) * 8);
+        // Three entries a row, rows ascending with the addresses as a store's rows do.
+        std::vector<matrix_pair> pairs;
+        for (std::size_t k = 0; k < count; ++k) {
+            auto const e = k / static_cast<std::size_t>(c.slots);
+            pairs.push_back({&store[e * c.stride], static_cast<std::int32_t>(e / 3 + 1), &slots[k],
+                             gen() % 3 != 0});
+        }
+        std::shuffle(pairs.begin(), pairs.end(), gen);
+        std::vector<double> expected(static_cast<std::size_t>(c.entries), 0.0);
+        std::vector<bool> started(expected.size(), false);
+        for (bool plus : {true, false})
+            for (matrix_pair const& p : pairs) {
+                if (p.plus != plus)
+                    continue;
+                auto const e = static_cast<std::size_t>(p.target - store.data()) / c.stride;
+                if (!plus)
+                    expected[e] -= *p.slot;
+                else if (started[e])
+                    expected[e] += *p.slot;
+                else
+                    expected[e] = *p.slot;
+                started[e] = true;
+            }
+        matrix_loader loader;
+        loader.set_dimension(static_cast<std::uint64_t>(c.entries) / 3 + 2);
+        loader.setup(pairs);
+        EXPECT_TRUE(pairs.empty());
+        loader.load();
+        for (std::size_t e = 0; e < expected.size(); ++e)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(store[e * c.stride]),
+                      std::bit_cast<std::uint64_t>(expected[e]))
                 << e;
     }
 }
