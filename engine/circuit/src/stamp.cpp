@@ -95,6 +95,7 @@ void stamp::get_elements(matrix::matrix&) {}
 void stamp::insert_elements(matrix::matrix&) {}
 void stamp::find_elements(matrix::matrix&) {}
 void stamp::find_elements(matrix::ija&) {}
+void stamp::bind_elements(matrix::ija&, std::uint32_t const*&) {}
 bool stamp::is_related(rhs_pair const&) {
     return false;
 }
@@ -176,6 +177,17 @@ void shaped_stamp<Shape, Rows, Cols>::find_elements(matrix::ija& m) {
 #pragma GCC unroll 4
     for (std::size_t k = 0; k < csElements; ++k)
         elements[k] = find_in(m, rows[row_of(k)], cols[col_of(k)]);
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::bind_elements(matrix::ija& m, std::uint32_t const*& places) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < csElements; ++k) {
+        int const r = to_int(rows[row_of(k)]);
+        int const c = to_int(cols[col_of(k)]);
+        // A ground position was not inserted: the store's spare slot, as the search gives it.
+        elements[k] = r > 0 && c > 0 ? &m.values[*places++] : m.find_element(r, c);
+    }
 }
 
 template <class Shape, std::size_t Rows, std::size_t Cols>

@@ -945,5 +945,18 @@ TEST_F(fixture, a_store_holds_each_position_once_in_order_with_its_values_summed
         }
         for (auto* s : f.c.entries.linear_static)
             EXPECT_TRUE(s->is_valid());
+        // Each entry is bound where a search of the store binds it, the spare slot for ground
+        // included: loaded alone, it writes the same values to the same places either way.
+        voltaic::matrix::ija& bound = f.c.ija_linear_static;
+        auto const loaded = [&bound](voltaic::solver::stamp* s) {
+            std::fill(bound.values, bound.values + bound.nonzeros + 1, 0.0);
+            s->load();
+            return std::vector<double>(bound.values, bound.values + bound.nonzeros + 1);
+        };
+        for (auto* s : f.c.entries.linear_static) {
+            std::vector<double> const as_bound = loaded(s);
+            s->find_elements(bound);
+            EXPECT_EQ(as_bound, loaded(s));
+        }
     }
 }

@@ -1261,7 +1261,7 @@ TEST_F(setup,
 // a conductance to each neighbour, a capacitance to ground at every node, and from every tenth
 // node a conductance to one bus node, whose row holds a tenth of the nodes): what it visits,
 // counted in its own loops (the stamps walked, the entries inserted, sorted and mapped, the
-// store entries compared while binding, the node records read), grows with the circuit, at
+// store places read while binding, the node records read), grows with the circuit, at
 // most 15 times per 10 times the nodes. A per-entry search through a list, a sort that is not
 // linear in its positions or a walk over every node per device would pass that bound.
 TEST_F(setup, the_matrix_set_up_work_grows_with_the_mesh_and_no_faster) {

@@ -35,6 +35,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace voltaic::solver {
@@ -101,7 +102,7 @@ public:
 // counting passes, by column and then by row, order the positions in time linear in their
 // number; a list inserts several entries per device of the circuit.
 void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64_t n,
-                 matrix::ija& store, std::uint64_t& visited) {
+                 matrix::ija& store, std::uint64_t& visited, std::vector<std::uint32_t>& places) {
     int largest = 0;
     for (auto const& e : inserted)
         largest = std::max({largest, e.row, e.col});
@@ -139,6 +140,7 @@ void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64
         throw std::length_error(
             "voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
     int count = -1;
+    places.resize(inserted.size());
     for (std::size_t p = 0; p < inserted.size(); ++p) {
         insertion_list::entry const& e = inserted[by_row[p]];
         if (p != 0 && same(by_row[p - 1], by_row[p])) {
@@ -148,6 +150,7 @@ void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64
             store.col_index[count] = e.col;
             store.values[count] = e.value;
         }
+        places[by_row[p]] = static_cast<std::uint32_t>(count);
         store.row_starts[e.row] = count + 1;
     }
     // The row pass, the merge of repeated positions and the copy into the store.
@@ -210,12 +213,15 @@ void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
     store.size = n;
     if (list.empty())
         return;
+    // The store's place of every insertion, in insertion order: the entries bind their
+    // elements from these rather than searching the store's rows for them.
+    std::vector<std::uint32_t> places;
     {
         insertion_list pattern;
         pattern.entries.reserve(inserted_elements(list));
         for (auto* s : list)
             s->insert_elements(pattern);
-        build_store(pattern.entries, n, store, work.entries);
+        build_store(pattern.entries, n, store, work.entries, places);
         // The system matrix takes the same insertions in the same order (it passes over the
         // ground positions left out here as well).
         for (auto const& e : pattern.entries)
@@ -223,11 +229,15 @@ void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
         work.entries += 2 * pattern.entries.size();
     }
     store.size = n;
-    std::uint64_t const probed = store.probes;
+    std::uint32_t const* next = places.data();
     for (auto* s : list)
-        s->find_elements(store);
+        s->bind_elements(store, next);
+    if (next != places.data() + places.size())
+        throw std::logic_error("voltaic::solver::circuit::stamp_ija: the entries bound " +
+                               std::to_string(next - places.data()) + " of their " +
+                               std::to_string(places.size()) + " inserted positions");
     work.stamps += 2 * list.size();
-    work.probes += store.probes - probed;
+    work.probes += places.size();
 }
 
 void circuit::create_gdamp_dial() {

@@ -104,6 +104,10 @@ public:
     // Binds the elements in a compressed store: ground positions go to its spare slot,
     // positions outside its pattern stay null.
     virtual void find_elements(matrix::ija& m);
+    // Binds the elements as find_elements(m) would, from the places the store gave this
+    // entry's insertions: `places` holds, in insertion order, the place in m's values of every
+    // insertion off ground, and is moved past this entry's.
+    virtual void bind_elements(matrix::ija& m, std::uint32_t const*& places);
     // Whether the entry lies on the nodes of the pair (a column doublet may note that it
     // lies on them in reverse order, which negates its update() from then on).
     virtual bool is_related(rhs_pair const& pair);
@@ -213,6 +217,7 @@ public:
     void insert_elements(matrix::matrix& m) override;
     void find_elements(matrix::matrix& m) override;
     void find_elements(matrix::ija& m) override;
+    void bind_elements(matrix::ija& m, std::uint32_t const*& places) override;
     // One row: a pair between that row and ground, in either order. Two rows: a pair on both,
     // in either order.
     bool is_related(rhs_pair const& pair) override;

@@ -465,7 +465,7 @@ public:
     struct setup_work {
         std::uint64_t stamps = 0;  // stamps walked to insert and to bind their entries
         std::uint64_t entries = 0; // matrix entries inserted, sorted into stores and mapped
-        std::uint64_t probes = 0;  // store column entries compared while binding entries
+        std::uint64_t probes = 0;  // store places read while binding entries
         std::uint64_t nodes = 0;   // node records read by the damping and the node classes
     };
 
