@@ -1,7 +1,6 @@
 #include "plain_text.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 namespace granite::expression_impl {
@@ -70,16 +69,25 @@ std::size_t voltage_length(std::string_view text) {
     return k + 1;
 }
 
-// The binary operator at the start of text, or an empty view.
+// The binary operator at the start of text, or an empty view: ">=" and "<=" before ">" and
+// "<". Read by its first characters, where a comparison with each operator in turn called the
+// library's compare eight times.
 std::string_view operator_at(std::string_view text) {
-    static std::array<std::string_view, 8> const fsOperators{">=", "<=", ">", "<",
-                                                             "+",  "-",  "*", "/"};
-    for (std::string_view const op : fsOperators) {
-        if (text.starts_with(op)) {
-            return op;
-        }
+    if (text.empty()) {
+        return {};
     }
-    return {};
+    switch (text[0]) {
+    case '>':
+    case '<':
+        return text.substr(0, text.size() > 1 && text[1] == '=' ? 2 : 1);
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+        return text.substr(0, 1);
+    default:
+        return {};
+    }
 }
 
 } // namespace
