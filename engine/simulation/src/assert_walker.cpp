@@ -16,8 +16,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace voltaic::ast {
 
@@ -32,6 +35,39 @@ void raise_error(granite::status& status) {
 std::set<std::string> const& all_analyses() {
     static std::set<std::string> const names{"dc", "op", "transient"};
     return names;
+}
+
+// What a statement's key is to the walker: a key it takes itself, a value of the statement
+// (valid_params), or neither.
+enum et_key : std::uint8_t {
+    evUnknownKey,
+    evValueKey,
+    evAnalysisKey,
+    evAnalysisTypeKey,
+    evSubKey,
+    evModKey,
+    evHdlModuleKey,
+    evInstKey,
+    evPrimitiveKey,
+    evPhaseKey,
+};
+
+using key_table = std::unordered_map<std::string_view, et_key>;
+
+// The keys the walker takes, then the statement's values (their texts stay where they are).
+key_table make_key_table(std::set<std::string> const& values) {
+    key_table t{{"analysis", evAnalysisKey},
+                {"analysis_type", evAnalysisTypeKey},
+                {"sub", evSubKey},
+                {"mod", evModKey},
+                {"hdlmodule", evHdlModuleKey},
+                {"inst", evInstKey},
+                {"primitive", evPrimitiveKey},
+                {"phase", evPhaseKey}};
+    for (std::string const& name : values) {
+        t.try_emplace(name, evValueKey); // a key the walker takes keeps its own kind
+    }
+    return t;
 }
 
 } // namespace
@@ -106,8 +142,12 @@ void assert_walker::on_named_value(boost::any& node, boost::any& directory, boos
         // Given again: the scope keeps the last value, the statement is refused when it is made.
         factory.repeated_integrands.insert(key);
     }
-    if (key == "analysis" || key == "analysis_type") {
-        if (key == "analysis_type") {
+    // One look-up, where every value was compared with each key the walker takes in turn.
+    static key_table const keys = make_key_table(valid_params());
+    auto const found = keys.find(key);
+    et_key const kind = found == keys.end() ? evUnknownKey : found->second;
+    if (kind == evAnalysisKey || kind == evAnalysisTypeKey) {
+        if (kind == evAnalysisTypeKey) {
             transmitter.warning.do_named_packet("ASSERT-16", std::string("analysis_type"),
                                                 std::string("analysis"), location());
         }
@@ -126,29 +166,29 @@ void assert_walker::on_named_value(boost::any& node, boost::any& directory, boos
         return;
     }
     // The placement keys; a key without a value leaves the walk (missing_children).
-    if (key == "sub") {
+    if (kind == evSubKey) {
         subcircuit_pattern = n[0]->get_value();
         boost::erase_all(subcircuit_pattern, "^");
         boost::erase_all(subcircuit_pattern, "$");
         selects_subcircuits = true;
-    } else if (key == "mod") {
+    } else if (kind == evModKey) {
         model_pattern = n[0]->get_value();
         selects_devices = true;
-    } else if (key == "hdlmodule") {
+    } else if (kind == evHdlModuleKey) {
         hdl_module_pattern = n[0]->get_value();
         selects_devices = true;
-    } else if (key == "inst") {
+    } else if (kind == evInstKey) {
         instance_pattern = n[0]->get_value();
         selects_devices = true;
-    } else if (key == "primitive") {
+    } else if (kind == evPrimitiveKey) {
         primitive = n[0]->get_value();
         selects_devices = true;
-    } else if (key == "phase") {
+    } else if (kind == evPhaseKey) {
         phase = n[0]->get_value();
     } else if (!granite::circuit::ast2hco::extract_named_value(
                    &factory.statement_scope, v.node, v.directory, v.language, true, true)) {
         mark_failed();
-    } else if (valid_params().count(key) == 0 && key.compare(0, 10, "integrate[") != 0) {
+    } else if (kind == evUnknownKey && key.compare(0, 10, "integrate[") != 0) {
         transmitter.error.do_named_packet("ASSERT-15", key, location());
         mark_failed();
     }

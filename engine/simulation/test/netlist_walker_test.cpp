@@ -280,6 +280,74 @@ TEST(netlist_walker, the_analyses_of_an_assert_statement_share_its_factory) {
     EXPECT_TRUE(filed[0]->statement_scope.is_expression("integrate[e]"));
 }
 
+// Each key an assert statement may give reaches its own place: the walker's placement and
+// analysis keys their fields, the statement's values its scope, anything else an error.
+TEST(netlist_walker, every_assert_statement_key_reaches_its_place) {
+    struct row {
+        char const* statement;
+        char const* message;  // the first characters of the one message, or none
+        char const* analysis; // where the assertion is filed
+        std::size_t devices;
+        std::size_t subcircuits;
+        char const* placed; // the selector's patterns: "primitive|model|module|sub|inst"
+    } const rows[] = {
+        {".assert k param=p primitive=resistor\n", nullptr, "transient", 1, 0, "resistor||||"},
+        {".assert k param=p mod=nch\n", nullptr, "transient", 1, 0, "|^nch$|||"},
+        {".assert k param=p hdlmodule=adder\n", nullptr, "transient", 1, 0, "||adder||"},
+        {".assert k param=p inst=r1\n", nullptr, "transient", 1, 0, "||||r1"},
+        {".assert k param=out sub=^amp$\n", nullptr, "transient", 0, 1, "|||amp|"},
+        {".assert k param=out phase=setup\n", nullptr, "setup_phase", 0, 0, nullptr},
+        {".assert k param=out analysis=[tran]\n", nullptr, "tran", 0, 0, nullptr},
+        {".assert k param=out analysis_type=tran\n", "vlt/warning ASSERT-16 analysis_type", "tran",
+         0, 0, nullptr},
+        {".assert k param=out expr='v(out)>1' trigger_max=1 trigger_min=0 trigger_duration=1n "
+         "trigger_message=\"m\" trigger_level=warn integrate_normalize=1 integrate_final='e' "
+         "integrate_check='e<1' integrate_message=\"n\" integrate_level=warn report=r1 units=V "
+         "integrate[e]='v(out)'\n",
+         nullptr, "transient", 0, 0, nullptr},
+        {".assert k param=out phases=setup\n", "vlt/error ASSERT-15 phases|", "transient", 0, 0,
+         nullptr},
+        {".assert k param=p primitives=resistor\n", "vlt/error ASSERT-15 primitives|", "transient",
+         0, 0, nullptr},
+        {".assert k param=out report_=r1\n", "vlt/error ASSERT-15 report_|", "transient", 0, 0,
+         nullptr},
+    };
+    auto pattern = [](voltaic::output::selector const* s) {
+        auto const* r = dynamic_cast<voltaic::output::selector_regex const*>(s);
+        return r != nullptr ? r->pattern : std::string();
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.statement);
+        job j;
+        j.walk(r.statement);
+        if (r.message == nullptr) {
+            EXPECT_TRUE(j.messages.empty()) << j.messages.front();
+        } else {
+            ASSERT_EQ(j.messages.size(), 1U);
+            EXPECT_EQ(j.messages[0].substr(0, std::string(r.message).size()), r.message);
+        }
+        auto const filed = asserts_of(j, r.analysis);
+        EXPECT_EQ(filed.top.size(), r.devices + r.subcircuits == 0 ? 1U : 0U);
+        EXPECT_EQ(filed.devices, r.devices);
+        EXPECT_EQ(filed.subcircuits, r.subcircuits);
+        if (r.placed == nullptr) {
+            continue;
+        }
+        auto const& c = j.requests(r.analysis);
+        auto const& pairs =
+            r.devices != 0 ? c.assert_device_selectors : c.assert_subcircuit_selectors;
+        ASSERT_EQ(pairs.size(), 1U);
+        voltaic::output::measure_selector const& s = *pairs.front().first;
+        auto const* instances =
+            dynamic_cast<voltaic::output::selector_subcircuit const*>(s.instance.get());
+        std::string const placed =
+            s.primitive + "|" + pattern(s.model.get()) + "|" + pattern(s.module.get()) + "|" +
+            (instances != nullptr ? instances->subckt_name : std::string()) + "|" +
+            (instances != nullptr ? instances->instance_pattern : std::string());
+        EXPECT_EQ(placed, r.placed);
+    }
+}
+
 TEST(netlist_walker, assert_statement_faults) {
     {
         job j;
