@@ -142,7 +142,7 @@ void assert_walker::on_named_value(boost::any& node, boost::any& directory, boos
         // Given again: the scope keeps the last value, the statement is refused when it is made.
         factory.repeated_integrands.insert(key);
     }
-    // One look-up, where every value was compared with each key the walker takes in turn.
+    // One look-up per key: every assert statement comes through here.
     static key_table const keys = make_key_table(valid_params());
     auto const found = keys.find(key);
     et_key const kind = found == keys.end() ? evUnknownKey : found->second;

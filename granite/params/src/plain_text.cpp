@@ -70,8 +70,7 @@ std::size_t voltage_length(std::string_view text) {
 }
 
 // The binary operator at the start of text, or an empty view: ">=" and "<=" before ">" and
-// "<". Read by its first characters, where a comparison with each operator in turn called the
-// library's compare eight times.
+// "<". Read by its first characters: every assertion's texts come through here.
 std::string_view operator_at(std::string_view text) {
     if (text.empty()) {
         return {};
