@@ -224,18 +224,22 @@ void asmp::lu() {
     ++version;
     if (reuse_enabled && !reuse)
         reuse = std::make_unique<asmp_detail::factor_reuse>();
-    if (reuse && reuse->restore(core, pivot_floor, small_pivot)) {
+    auto* l = parallel_levels();
+    // Values factored by a region's held threads are in their caches: the copies go through
+    // the same home ranges, where this thread alone would fetch every line (as clear does).
+    const bool spread = l != nullptr && osprey::slot_region::is_open_here();
+    if (reuse && reuse->restore(core, pivot_floor, small_pivot, spread)) {
         state = Factorized;
         return;
     }
-    if (auto* l = parallel_levels()) {
+    if (l != nullptr) {
         small_pivot = l->factor(core, pivot_floor);
         state = Factorized;
     } else {
         factor_rows(core->ASMProwHead + 1, rows(), nullptr);
     }
     if (reuse)
-        reuse->keep_factors(core, small_pivot);
+        reuse->keep_factors(core, small_pivot, spread);
 }
 
 void asmp::lu(double* b) {

@@ -1,5 +1,8 @@
 #include "asmp_reuse.h"
 
+#include "osprey/slot_parts.h"
+
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -12,6 +15,15 @@ namespace {
 constexpr unsigned csMissesBeforeBackoff = 32;
 constexpr unsigned csLookPeriod = 16;
 
+// pass(begin, end) over the slots [0, n): in the region's home ranges when spread, otherwise
+// at once on this thread.
+template <class Pass> void over_slots(bool spread, std::size_t n, const Pass& pass) {
+    if (spread)
+        osprey::for_each_slot_range(n, pass);
+    else
+        pass(std::size_t{0}, n);
+}
+
 } // namespace
 
 void factor_reuse::reset() {
@@ -23,7 +35,7 @@ void factor_reuse::reset() {
     skipped = 0;
 }
 
-bool factor_reuse::restore(sASMPmatrix* core, double floor, bool& small_pivot) {
+bool factor_reuse::restore(sASMPmatrix* core, double floor, bool& small_pivot, bool spread) {
     if (core == nullptr || core->ASMPvalue == nullptr || core->ASMPnonZero < 0)
         return false;
     const auto n = static_cast<std::size_t>(core->ASMPnonZero) + 1;
@@ -37,15 +49,34 @@ bool factor_reuse::restore(sASMPmatrix* core, double floor, bool& small_pivot) {
     if (comparable && misses >= csMissesBeforeBackoff && ++skipped < csLookPeriod)
         return false;
     skipped = 0;
-    // Bit for bit: a -0.0 is not a 0.0.
-    if (comparable && std::memcmp(value, loaded.data(), n * sizeof(double)) == 0) {
-        std::memcpy(value, factored.data(), n * sizeof(double));
-        small_pivot = kept_small_pivot;
-        misses = 0;
-        return true;
+    if (comparable) {
+        // Bit for bit: a -0.0 is not a 0.0. A stretch that differs is kept at once; the others
+        // hold the loaded values already.
+        double* keep = loaded.data();
+        std::atomic<bool> differ(false);
+        over_slots(spread, n, [value, keep, &differ](std::size_t begin, std::size_t end) {
+            const std::size_t bytes = (end - begin) * sizeof(double);
+            if (std::memcmp(value + begin, keep + begin, bytes) != 0) {
+                std::memcpy(keep + begin, value + begin, bytes);
+                differ.store(true, std::memory_order_relaxed);
+            }
+        });
+        if (!differ.load(std::memory_order_relaxed)) {
+            const double* from = factored.data();
+            over_slots(spread, n, [value, from](std::size_t begin, std::size_t end) {
+                std::memcpy(value + begin, from + begin, (end - begin) * sizeof(double));
+            });
+            small_pivot = kept_small_pivot;
+            misses = 0;
+            return true;
+        }
+    } else {
+        loaded.resize(n);
+        double* keep = loaded.data();
+        over_slots(spread, n, [value, keep](std::size_t begin, std::size_t end) {
+            std::memcpy(keep + begin, value + begin, (end - begin) * sizeof(double));
+        });
     }
-    loaded.resize(n);
-    std::memcpy(loaded.data(), value, n * sizeof(double));
     if (misses < csMissesBeforeBackoff)
         ++misses;
     length = 0;
@@ -54,12 +85,20 @@ bool factor_reuse::restore(sASMPmatrix* core, double floor, bool& small_pivot) {
     return false;
 }
 
-void factor_reuse::keep_factors(const sASMPmatrix* core, bool small_pivot) {
+void factor_reuse::keep_factors(const sASMPmatrix* core, bool small_pivot, bool spread) {
     if (!pending || core == nullptr || core->ASMPvalue == nullptr)
         return;
     pending = false;
     const auto n = loaded.size();
-    factored.assign(core->ASMPvalue, core->ASMPvalue + n);
+    const double* value = core->ASMPvalue;
+    if (factored.size() != n) {
+        factored.assign(value, value + n);
+    } else {
+        double* keep = factored.data();
+        over_slots(spread, n, [value, keep](std::size_t begin, std::size_t end) {
+            std::memcpy(keep + begin, value + begin, (end - begin) * sizeof(double));
+        });
+    }
     kept_small_pivot = small_pivot;
     length = n;
 }

@@ -21,9 +21,11 @@ public:
     // kept factors are then back in the core and small_pivot holds the kept flag. Otherwise the
     // loaded values are kept (the caller factors them and calls keep_factors) and false.
     // After many misses in a row only every few calls look (a nonlinear circuit rarely repeats).
-    bool restore(sASMPmatrix* core, double floor, bool& small_pivot);
+    // With spread (a thread region open on the caller, a core factored in its home ranges) the
+    // passes over the values go in the region's home ranges, where the values are in cache.
+    bool restore(sASMPmatrix* core, double floor, bool& small_pivot, bool spread = false);
     // Keeps the core's factors, made from the values the last restore kept.
-    void keep_factors(const sASMPmatrix* core, bool small_pivot);
+    void keep_factors(const sASMPmatrix* core, bool small_pivot, bool spread = false);
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:

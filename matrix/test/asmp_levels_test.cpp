@@ -181,17 +181,32 @@ outcome factor_and_solve(const circuit_matrix& first, const circuit_matrix& seco
     return o;
 }
 
+bool same_bits(const outcome& x, const outcome& y) {
+    return x.factors.size() == y.factors.size() && x.x.size() == y.x.size() &&
+           std::memcmp(x.factors.data(), y.factors.data(), x.factors.size() * sizeof(double)) ==
+               0 &&
+           std::memcmp(x.x.data(), y.x.data(), x.x.size() * sizeof(double)) == 0 &&
+           x.small_pivot == y.small_pivot;
+}
+
 // factor_and_solve with a thread region open around the factorisation and the solve; split
 // tells whether the matrix solved in levels there, cleared whether a clear in the region left
-// every value 0 afterwards.
+// every value 0 afterwards, repeated whether the first values factored twice after the second
+// ones, and then the second values twice, gave the factors and solutions of their first
+// factorisations each time (the second time of each from the kept factors).
 outcome factor_and_solve_held(const circuit_matrix& first, const circuit_matrix& second,
-                              const std::vector<double>& b, int threads, bool& split,
-                              bool& cleared) {
+                              const std::vector<double>& b, int threads, bool& split, bool& cleared,
+                              bool& repeated) {
     outcome o;
     with_ordered(first, threads, [&](asmp& a) {
         const osprey::slot_region region;
         split = a.solves_in_levels();
         o = factor_once(a, second, b);
+        const outcome other = factor_once(a, first, b);
+        const outcome other_kept = factor_once(a, first, b);
+        const outcome back = factor_once(a, second, b);
+        const outcome kept = factor_once(a, second, b);
+        repeated = same_bits(other_kept, other) && same_bits(back, o) && same_bits(kept, o);
         a.clear();
         const double* val = a.core->ASMPvalue;
         cleared =
@@ -280,7 +295,9 @@ TEST_F(AsmpLevels, InsideARegionTheLevelsSplitOnFewerRowsWithTheSerialResults) {
     // rows taken at the wrong offset, left out or taken twice, a row before the rows it reads,
     // a part's share of the last wide level or its home range of the solution's gather cut
     // short, a floored pivot lost, the levels split with one thread (the region holds nothing)
-    // or without a region below the default, values left uncleared by the region's clear.
+    // or without a region below the default, values left uncleared by the region's clear, a
+    // range of the kept values or factors not copied in the region's passes (stale factors
+    // taken back for values seen before).
     asmp_detail::glParallelRows = default_rows;
     struct row {
         int threads;
@@ -298,9 +315,12 @@ TEST_F(AsmpLevels, InsideARegionTheLevelsSplitOnFewerRowsWithTheSerialResults) {
         const outcome serial = factor_and_solve(first, second, b, 1);
         bool split = false;
         bool cleared = false;
-        const outcome held = factor_and_solve_held(first, second, b, c.threads, split, cleared);
+        bool repeated = false;
+        const outcome held =
+            factor_and_solve_held(first, second, b, c.threads, split, cleared, repeated);
         EXPECT_EQ(split, c.threads > 1);
         EXPECT_TRUE(cleared);
+        EXPECT_TRUE(repeated);
         ASSERT_EQ(serial.factors.size(), held.factors.size());
         EXPECT_EQ(std::memcmp(serial.factors.data(), held.factors.data(),
                               serial.factors.size() * sizeof(double)),
