@@ -47,6 +47,38 @@ void for_level(bool held, const std::vector<int>& rows, std::size_t begin, std::
                       });
 }
 
+// piece(first, last) over the forward levels g .. end - 1 of l inside a region: a run of
+// joined levels (joined[k]: level k runs with level k - 1) in one loop of home parts, each
+// part taking its home range of every level of the run in turn, the same ranges for_level
+// gives each level alone.
+template <class Levels, class Piece>
+void for_joined_levels(const Levels& l, const std::vector<bool>& joined, std::size_t g,
+                       std::size_t end, const Piece& piece) {
+    while (g < end) {
+        std::size_t last = g + 1;
+        while (last < end && joined[last])
+            ++last;
+        if (last == g + 1) {
+            for_level(true, l.rows, l.starts[g], l.starts[g + 1], piece);
+            g = last;
+            continue;
+        }
+        const std::size_t parts = osprey::slot_part_count();
+        const int* rows = l.rows.data();
+        const std::size_t* starts = l.starts.data();
+        osprey::for_each_slot_part(parts, [=, &piece](std::size_t p) {
+            for (std::size_t k = g; k < last; ++k) {
+                const std::size_t n = starts[k + 1] - starts[k];
+                const std::size_t from = osprey::slot_range_start(p, parts, n);
+                const std::size_t to = osprey::slot_range_start(p + 1, parts, n);
+                if (from < to)
+                    piece(rows + starts[k] + from, rows + starts[k] + to);
+            }
+        });
+        g = last;
+    }
+}
+
 // A piece of for_level that takes its rows one by one.
 template <class Row> auto each_row(const Row& row) {
     return [&row](const int* from, const int* to) {
@@ -210,31 +242,86 @@ std::uint64_t level_schedule::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
     for (const levels* l : {&forward, &backward})
         bytes += l->rows.capacity() * sizeof(int) + l->starts.capacity() * sizeof(std::size_t);
-    bytes += backward_stage.capacity();
+    bytes += backward_stage.capacity() + joined.capacity() / 8;
     for (const std::vector<double>& w : work)
         bytes += w.capacity() * sizeof(double);
     return bytes;
+}
+
+std::vector<bool> level_schedule::joined_levels(const sASMPmatrix* m, std::size_t parts) const {
+    const std::size_t count = forward.starts.empty() ? 0 : forward.starts.size() - 1;
+    std::vector<bool> out(count, false);
+    const auto wide_level = [this](std::size_t g) {
+        return forward.starts[g + 1] - forward.starts[g] >= csWideLevel;
+    };
+    // Each row of a wide level: its level and its home part in that level.
+    std::vector<std::size_t> level_of(static_cast<std::size_t>(size) + 1, csNoLevel);
+    std::vector<std::size_t> part_of(static_cast<std::size_t>(size) + 1, 0);
+    for (std::size_t g = 0; g < count; ++g) {
+        if (!wide_level(g))
+            continue;
+        const std::size_t n = forward.starts[g + 1] - forward.starts[g];
+        for (std::size_t p = 0; p < parts; ++p)
+            for (std::size_t i = osprey::slot_range_start(p, parts, n);
+                 i < osprey::slot_range_start(p + 1, parts, n); ++i) {
+                const auto r = static_cast<std::size_t>(forward.rows[forward.starts[g] + i]);
+                level_of[r] = g;
+                part_of[r] = p;
+            }
+    }
+    // A level joins the run of levels before it when every row it reads in the run lies in
+    // its own part; a narrow level ends the run (it runs on the calling thread between).
+    const int* head = m->ASMProwHead;
+    const int* diag = m->ASMPdiagPtr;
+    const int* col = m->ASMPcolNumber;
+    std::size_t run = 0;
+    for (std::size_t g = 1; g < count; ++g) {
+        bool joins = wide_level(g) && wide_level(g - 1);
+        for (std::size_t i = forward.starts[g]; joins && i < forward.starts[g + 1]; ++i) {
+            const int r = forward.rows[i];
+            for (int k = head[r]; k < diag[r]; ++k) {
+                const auto c = static_cast<std::size_t>(col[k]);
+                if (level_of[c] != csNoLevel && level_of[c] >= run &&
+                    part_of[c] != part_of[static_cast<std::size_t>(r)]) {
+                    joins = false;
+                    break;
+                }
+            }
+        }
+        out[g] = joins;
+        if (!joins)
+            run = g;
+    }
+    return out;
 }
 
 bool level_schedule::factor(sASMPmatrix* m, double floor) {
     std::atomic<bool> floored(false);
     const auto length = static_cast<std::size_t>(size) + 2;
     const bool held = osprey::slot_region::is_open_here();
-    for (std::size_t g = 0; g + 1 < forward.starts.size(); ++g) {
-        for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1],
-                  [&](const int* from, const int* to) {
-                      // One look-up of the thread's work vector a piece, not a row.
-                      std::vector<double>& w = work.local();
-                      if (w.size() < length)
-                          w.assign(length, 0.0);
-                      bool low = false;
-                      for (; from != to; ++from)
-                          low |=
-                              factor_row<false>(m, floor, m->ASMProwHead[*from], w.data(), nullptr);
-                      if (low)
-                          floored.store(true, std::memory_order_relaxed);
-                  });
+    const auto piece = [&](const int* from, const int* to) {
+        // One look-up of the thread's work vector a piece, not a row.
+        std::vector<double>& w = work.local();
+        if (w.size() < length)
+            w.assign(length, 0.0);
+        bool low = false;
+        for (; from != to; ++from)
+            low |= factor_row<false>(m, floor, m->ASMProwHead[*from], w.data(), nullptr);
+        if (low)
+            floored.store(true, std::memory_order_relaxed);
+    };
+    const std::size_t count = forward.starts.empty() ? 0 : forward.starts.size() - 1;
+    if (held) {
+        const std::size_t parts = osprey::slot_part_count();
+        if (joined_parts != parts) {
+            joined = joined_levels(m, parts);
+            joined_parts = parts;
+        }
+        for_joined_levels(forward, joined, 0, count, piece);
+        return floored.load();
     }
+    for (std::size_t g = 0; g < count; ++g)
+        for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1], piece);
     return floored.load();
 }
 
@@ -251,9 +338,14 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     });
     // The rows of forward level 0 have nothing left of the diagonal: their step subtracts an
     // empty sum (0), which leaves every value as it is.
-    for (std::size_t g = 1; g + 1 < forward.starts.size(); ++g)
-        for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1],
-                  each_row([m, v](int r) { v[r] -= lower_sum(m, r, v); }));
+    const auto lower_row = [m, v](int r) { v[r] -= lower_sum(m, r, v); };
+    const auto forward_row = each_row(lower_row);
+    const std::size_t forward_count = forward.starts.empty() ? 0 : forward.starts.size() - 1;
+    if (held && joined_parts == osprey::slot_part_count())
+        for_joined_levels(forward, joined, 1, forward_count, forward_row);
+    else
+        for (std::size_t g = 1; g < forward_count; ++g)
+            for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1], forward_row);
     const int* diag = m->ASMPdiagPtr;
     const int* target = m->ASMPtarget;
     const double* val = m->ASMPvalue;

@@ -20,6 +20,12 @@
 // fresh parallel loop each level pays the scheduler's start; inside a thread region
 // (osprey/slot_region.h) its held threads wait for the pieces, which go to them in home
 // ranges, and a bank of 10^4 stages already pays on eight threads.
+//
+// In a region, a wide level whose rows read, of the level before it, only rows of their own
+// home range (a bank stage's second row reads the stage's first, at the same place in its
+// level) runs in one loop with that level: each home part does its range of the one level,
+// then its range of the next. The rows and their order within each part are those of the
+// level by level loops; only the wait for the whole level between them goes.
 
 #include "voltaic/matrix/asmp_core.h"
 #include "voltaic/matrix/export.h"
@@ -60,6 +66,9 @@ public:
     void solve(sASMPmatrix* m, double* b) const;
     // Bytes of the levels and the work vectors.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
+    // Inside a region of `parts` home parts: true for each forward level that runs in one
+    // loop with the level before it (see above); false for the first and for narrow levels.
+    [[nodiscard]] std::vector<bool> joined_levels(const sASMPmatrix* m, std::size_t parts) const;
 
 private:
     // Rows (internal numbers) grouped by level: level g is rows[starts[g]] .. rows[starts[g+1]-1],
@@ -92,6 +101,10 @@ private:
     std::vector<char> backward_stage;
     // Work vectors of the row step, one per thread (rows of one level scatter at once).
     tbb::enumerable_thread_specific<std::vector<double>> work;
+    // joined_levels for joined_parts home parts (0: not made yet), made by the first
+    // factorisation in a region (the part count follows the arena's threads).
+    std::vector<bool> joined;
+    std::size_t joined_parts = 0;
 };
 
 } // namespace voltaic::matrix::asmp_detail

@@ -400,5 +400,89 @@ TEST_F(AsmpLevels, ReleasedSpeedupsComeBackWithTheSameFactorsAndSolutions) {
     }
 }
 
+struct core_deleter {
+    void operator()(sASMPmatrix* m) const { ASMPfree(m); }
+};
+using core_ptr = std::unique_ptr<sASMPmatrix, core_deleter>;
+
+// A lower triangular core of three forward levels of `width` rows each (rows 1..width,
+// width+1..2 width, 2 width+1..3 width), identity maps, the diagonal last in each row: row
+// width + i reads row first(i) of level 0 and row 2 width + i reads row second(i) of level 1
+// and, when given, row third(i) of level 0 (i and the results from 1 to width).
+template <class First, class Second, class Third>
+core_ptr three_levels(int width, const First& first, const Second& second, const Third& third) {
+    const int n = 3 * width;
+    std::vector<std::vector<int>> lefts(static_cast<std::size_t>(n) + 1);
+    for (int i = 1; i <= width; ++i) {
+        lefts[static_cast<std::size_t>(width + i)] = {first(i)};
+        std::vector<int>& last = lefts[static_cast<std::size_t>(2 * width + i)];
+        last = {width + second(i)};
+        if (const int c = third(i); c != 0)
+            last.push_back(c);
+        std::sort(last.begin(), last.end());
+    }
+    int stored = 0;
+    for (const std::vector<int>& l : lefts)
+        stored += static_cast<int>(l.size());
+    stored += n;
+    core_ptr m(ASMPcreate(n + 1, stored + 1));
+    int slot = 1;
+    for (int r = 1; r <= n; ++r) {
+        m->ASMProwHead[r] = slot;
+        for (int c : lefts[static_cast<std::size_t>(r)]) {
+            m->ASMProwNumber[slot] = r;
+            m->ASMPcolNumber[slot] = c;
+            m->ASMPvalue[slot++] = -0.25;
+        }
+        m->ASMProwNumber[slot] = r;
+        m->ASMPcolNumber[slot] = r;
+        m->ASMPdiagPtr[r] = slot;
+        m->ASMPvalue[slot++] = 2.0;
+        m->ASMProwMapIn[r] = m->ASMProwMapOut[r] = m->ASMPcolMapIn[r] = m->ASMPcolMapOut[r] = r;
+    }
+    ASMPinit(m.get());
+    return m;
+}
+
+TEST(AsmpLevelsJoined, ALevelJoinsTheLevelsBeforeOnlyWhenItReadsTheirRowsInItsOwnParts) {
+    // Faults caught: a level joined although one of its rows reads a row of the level before
+    // in another part (that part may not be done yet), or a row two levels back in the same
+    // run; the run not restarted after a level that does not join (its rows are all done
+    // before the next loop); a level never joined; home ranges other than those of for_level.
+    constexpr int csWidth = 6000;
+    const auto none = [](int) { return 0; };
+    const auto same = [](int i) { return i; };
+    // Half a level away: another part for any part count above one.
+    const auto across = [](int i) { return (i + csWidth / 2 - 1) % csWidth + 1; };
+    // The next row: another part only at the end of each range.
+    const auto next = [](int i) { return i % csWidth + 1; };
+    struct row {
+        core_ptr core;
+        bool level1, level2;
+        const char* why;
+    } rows[] = {
+        {three_levels(csWidth, same, same, none), true, true, "each stage reads its own rows"},
+        {three_levels(csWidth, same, across, none), true, false, "level 2 reads level 1 across"},
+        {three_levels(csWidth, same, same, across), true, false,
+         "level 2 reads level 0 across, in the same run"},
+        {three_levels(csWidth, across, same, across), false, true,
+         "level 2 reads level 0 across, done before the run that starts at level 1"},
+        {three_levels(csWidth, next, same, none), false, true,
+         "the last row of each range of level 1 reads the next range"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.why);
+        const asmp_detail::level_schedule levels(c.core.get());
+        for (const std::size_t parts : {8u, 12u, 32u}) {
+            SCOPED_TRACE(parts);
+            const std::vector<bool> joined = levels.joined_levels(c.core.get(), parts);
+            ASSERT_EQ(joined.size(), 3u);
+            EXPECT_FALSE(joined[0]);
+            EXPECT_EQ(joined[1], c.level1);
+            EXPECT_EQ(joined[2], c.level2);
+        }
+    }
+}
+
 } // namespace
 } // namespace voltaic::matrix::test
