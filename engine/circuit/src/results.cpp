@@ -248,18 +248,7 @@ void results::extrapolate(std::uint32_t o) {
     // Element by element from the same steps: a long history is predicted in pieces, each
     // element as in one pass (the prediction starts every point's Newton run).
     auto const piece = [this, o](std::uint64_t begin, std::uint64_t end) {
-        double* out = prediction + 1 + begin;
-        std::uint64_t const count = end - begin;
-        double const* a = solutions[1] + 1 + begin;
-        if (o == 0) {
-            std::copy_n(a, count, out);
-        } else if (o == 1) {
-            granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin,
-                                               count);
-        } else {
-            granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin,
-                                               steps[2], solutions[3] + 1 + begin, count);
-        }
+        extrapolate_range(o, begin, end);
     };
     if (n < csParallelHistory) {
         piece(0, n);
@@ -273,6 +262,21 @@ void results::extrapolate(std::uint32_t o) {
     tbb::parallel_for(
         tbb::blocked_range<std::uint64_t>(0, n, csHistoryGrain),
         [&piece](tbb::blocked_range<std::uint64_t> const& r) { piece(r.begin(), r.end()); });
+}
+
+void results::extrapolate_range(std::uint32_t o, std::uint64_t begin, std::uint64_t end) {
+    double* out = prediction + 1 + begin;
+    std::uint64_t const count = end - begin;
+    double const* a = solutions[1] + 1 + begin;
+    if (o == 0) {
+        std::copy_n(a, count, out);
+    } else if (o == 1) {
+        granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin,
+                                           count);
+    } else {
+        granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin,
+                                           steps[2], solutions[3] + 1 + begin, count);
+    }
 }
 
 double results::compute_xtrap_dfdh(std::uint64_t i, std::uint32_t o) const {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 using voltaic::solver::results;
 
@@ -170,6 +172,40 @@ TEST(results_prediction, a_long_history_predicts_every_unknown_of_its_own_polyno
             if (std::abs(r.prediction[i] - f(i, tn)) > 1e-9 * (1 + static_cast<double>(i)))
                 ++wrong;
         EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST(results_prediction, a_range_predicts_its_entries_as_the_whole_prediction_does) {
+    // Ranges of uneven lengths, taken out of order, give every entry bit for bit and write
+    // nothing outside their entries.
+    std::uint64_t const n = 23;
+    for (std::uint32_t order : {0u, 1u, 2u}) {
+        SCOPED_TRACE(order);
+        results r(4, 1);
+        r.size = n + 1;
+        r.allocate_solution_mem();
+        double const h[4] = {0.3, 0.5, 0.9, 0.0};
+        for (std::uint64_t k = 0; k < 4; ++k) {
+            for (std::uint64_t i = 1; i <= n; ++i)
+                r.solutions[k][i] = std::sin(0.37 * static_cast<double>(i * (k + 1)));
+            r.steps[k] = h[k];
+        }
+        r.extrapolate(order);
+        std::vector<double> const whole(r.prediction, r.prediction + r.size);
+        std::fill_n(r.prediction, r.size, -7.0);
+        std::uint64_t const bounds[] = {0, 5, 6, 17, n};
+        for (std::size_t p : {2u, 0u, 3u}) {
+            r.extrapolate_range(order, bounds[p], bounds[p + 1]);
+            for (std::uint64_t i = 0; i <= n; ++i) {
+                bool const inside = i > bounds[p] && i <= bounds[p + 1];
+                bool const done = inside || (p != 2 && i > bounds[2] && i <= bounds[3]) ||
+                                  (p == 3 && i > bounds[0] && i <= bounds[1]);
+                if (done)
+                    EXPECT_EQ(r.prediction[i], whole[i]) << i;
+                else
+                    EXPECT_EQ(r.prediction[i], -7.0) << i;
+            }
+        }
     }
 }
 

@@ -153,11 +153,15 @@ void newton_tran::initialize() {
         initial_step = results.steps[0];
     }
     results.compute_time_coefs(static_cast<std::uint32_t>(input.ordi));
+    predict_and_guess();
+    newton::initialize();
+}
+
+void newton_tran::predict_and_guess() {
     results.extrapolate(static_cast<std::uint32_t>(input.ordp));
     discon_nodes_projection();
     circuit->update_sources();
     compute_initial_guess();
-    newton::initialize();
 }
 
 void newton_tran::discon_nodes_projection() {

@@ -89,11 +89,34 @@ bool newton_dmu::enable_dmu(double ratio, double fraction, double second_fractio
     return true;
 }
 
+bool newton_dmu::guesses_by_latency() const {
+    return input.dmu && !input.lim && !input.consv && !latency_flags.empty();
+}
+
 void newton_dmu::compute_initial_guess() {
-    if (!input.dmu || input.lim || input.consv || latency_flags.empty()) {
+    if (!guesses_by_latency()) {
         newton_tran::compute_initial_guess();
         return;
     }
+    guess_by_latency(false);
+}
+
+void newton_dmu::predict_and_guess() {
+    // The prediction in the guess's own pass, each piece predicted before it is read: one
+    // pass over the unknowns less at every point. Not where discontinuous nodes take a lower
+    // order over the whole prediction, nor for a history of another length.
+    bool const projects =
+        input.dordp < input.ordp && discontinuous_nodes != nullptr && !discontinuous_nodes->empty();
+    if (!guesses_by_latency() || projects || results.size != vector_length() || results.size < 2) {
+        newton_tran::predict_and_guess();
+        return;
+    }
+    // The sources read neither the prediction nor the solution.
+    circuit->update_sources();
+    guess_by_latency(true);
+}
+
+void newton_dmu::guess_by_latency(bool predict) {
     std::uint64_t const m = vector_length();
     double* x = solution();
     double const* p = results.prediction;
@@ -103,8 +126,12 @@ void newton_dmu::compute_initial_guess() {
     double const* previous = results.solutions[1];
     double const threshold = prediction_threshold;
     newton_circuit const* c = circuit;
+    solver::results* const history = predict ? &results : nullptr;
+    auto const order = static_cast<std::uint32_t>(input.ordp);
     // Each unknown on its own: the update, the guess and the threshold's correction in one pass.
     scan_detail::for_each_piece(m > 0 ? m - 1 : 0, [=](std::size_t begin, std::size_t end) {
+        if (history != nullptr)
+            history->extrapolate_range(order, begin, end);
         for (std::size_t i = begin + 1; i <= end; ++i) {
             double const change = p[i] - reference[i];
             d[i] = accumulate ? d[i] + change : change;

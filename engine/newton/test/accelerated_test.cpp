@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -205,6 +206,69 @@ TEST_F(Accelerated, LatencyMarkingInPiecesMarksAsOneThreadDoes) {
             EXPECT_EQ(many.flags, one.flags) << threads;
         }
     }
+}
+
+// A point's start as the latency guess makes it and as the prediction's own pass, the
+// discontinuous nodes' projection and the guess make it: the prediction, the guess and the
+// accumulated updates, for every order, with and without a converged last point, pending
+// updates, a threshold and discontinuous nodes.
+TEST_F(Accelerated, PredictionInTheGuessPassEqualsItsOwnPass) {
+    using voltaic::newton::newton_status;
+    struct start {
+        std::vector<double> prediction, x, dx;
+    };
+    auto run = [](bool fused, std::int32_t order, bool converged, bool current, double threshold,
+                  std::set<std::uint64_t>* discontinuous) {
+        two_nodes t;
+        newton_partial n(t.c.results);
+        n.init(&t.c, &t.c.system);
+        EXPECT_TRUE(n.enable_dmu(0.1, 0.0, 0.0));
+        voltaic::solver::results& r = t.c.results;
+        r.steps[0] = 1e-6;
+        r.steps[1] = 2e-6;
+        r.steps[2] = 3.5e-6;
+        for (std::uint64_t k = 0; k < 4; ++k)
+            for (std::uint64_t i = 1; i < r.size; ++i)
+                r.solutions[k][i] =
+                    std::sin(0.7 * static_cast<double>(i) + 1.3 * k) + (i == 2 ? 1e-7 * k : 0.0);
+        for (std::uint64_t i = 1; i < n.dx.size(); ++i)
+            n.dx[i] = 1e-3 * static_cast<double>(i);
+        n.input = point();
+        n.input.dmu = true;
+        n.input.ordp = order;
+        n.input.dordp = 0;
+        n.discontinuous_nodes = discontinuous;
+        n.prediction_threshold = threshold;
+        n.status.flags = converged ? newton_status::update_ok | newton_status::kcl_ok |
+                                         newton_status::solution_sane
+                                   : 0;
+        if (current)
+            n.status.flags |= newton_status::devices_current;
+        if (fused)
+            n.predict_and_guess();
+        else
+            n.newton_tran::predict_and_guess();
+        return start{
+            {r.prediction, r.prediction + r.size}, {r.solutions[0], r.solutions[0] + r.size}, n.dx};
+    };
+    std::set<std::uint64_t> none;
+    std::set<std::uint64_t> node_b{2};
+    for (std::int32_t order : {0, 1, 2})
+        for (bool converged : {false, true})
+            for (bool current : {false, true})
+                for (double threshold : {0.0, 1e-5})
+                    for (auto* discontinuous :
+                         {static_cast<std::set<std::uint64_t>*>(nullptr), &none, &node_b}) {
+                        SCOPED_TRACE(testing::Message() << order << converged << current
+                                                        << threshold << (discontinuous == &node_b));
+                        start const own =
+                            run(false, order, converged, current, threshold, discontinuous);
+                        start const fused =
+                            run(true, order, converged, current, threshold, discontinuous);
+                        EXPECT_EQ(fused.prediction, own.prediction);
+                        EXPECT_EQ(fused.x, own.x);
+                        EXPECT_EQ(fused.dx, own.dx);
+                    }
 }
 
 TEST_F(Accelerated, EnablingLatencyWithoutDmuNodesFails) {

@@ -73,6 +73,9 @@ public:
     // Predicts entries 1..n-1 of `prediction` from levels 1 to 3: a copy (order 0), a linear
     // (order 1) or a quadratic (order 2 and above) extrapolation a step h0 ahead.
     void extrapolate(std::uint32_t order);
+    // extrapolate(order) for entries begin + 1..end only (end <= n - 1), each as the whole
+    // prediction gives it: for a pass that goes on with the entries it predicted.
+    void extrapolate_range(std::uint32_t order, std::uint64_t begin, std::uint64_t end);
     // Derivative of the prediction of entry i with respect to h0.
     [[nodiscard]] double compute_xtrap_dfdh(std::uint64_t i, std::uint32_t order) const;
     // Derivative with respect to h0 of the charge derivative formed from levels level to

@@ -80,6 +80,9 @@ public:
     void print_timer() override;
     // The predictor as the initial guess (changes below prediction_threshold dropped).
     virtual void compute_initial_guess();
+    // At the start of a point: the prediction, the sources at the new time and the initial
+    // guess from the prediction.
+    virtual void predict_and_guess();
 
     // One time point.
     newton_result loop(newton_input const& in);

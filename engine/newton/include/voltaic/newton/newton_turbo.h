@@ -58,6 +58,7 @@ public:
     [[nodiscard]] std::uint64_t get_newton_size() const override;
     void print_timer() override;
     void compute_initial_guess() override;
+    void predict_and_guess() override;
 
     // Before a transient run: false when the circuit has no dmu nodes. Otherwise the latency
     // ratio, the switch `dmu`, and the least numbers of latent nodes (fraction times the node
@@ -78,6 +79,12 @@ protected:
     // Accumulates the latest update of each node and marks it latent or active; the number
     // of latent nodes.
     std::uint64_t mark_latency(std::vector<solver::node_dmu*> const& nodes);
+
+private:
+    // Whether the guess goes by the latest updates (the partial-update mode, not limiting).
+    [[nodiscard]] bool guesses_by_latency() const;
+    // That guess, in one pass over the unknowns; with predict, each piece predicted first.
+    void guess_by_latency(bool predict);
 };
 
 class VOLTAIC_SOLVER_API newton_partial : public newton_dmu {
