@@ -16,16 +16,13 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace voltaic::output {
 
 namespace {
-
-// A parameter of the working copy given by the statement itself.
-bool has(granite::scope const& params, std::string const& key) {
-    return params.find_entry(key) != nullptr;
-}
 
 using granite::scope_impl::param;
 
@@ -83,6 +80,29 @@ double assert_factory::widen_lower(double limit) {
 
 double assert_factory::widen_upper(double limit) {
     return limit < 0.0 ? limit * csShrink : limit * csGrow;
+}
+
+assert_factory::own_entries::own_entries(granite::scope const& params) {
+    static std::unordered_map<std::string_view, et_key> const keys{
+        {"expr", evExpr},
+        {"param", evParam},
+        {"trigger_min", evTriggerMin},
+        {"trigger_max", evTriggerMax},
+        {"trigger_duration", evTriggerDuration},
+        {"trigger_message", evTriggerMessage},
+        {"trigger_level", evTriggerLevel},
+        {"units", evUnits},
+        {"integrate_final", evIntegrateFinal},
+        {"integrate_check", evIntegrateCheck},
+        {"integrate_message", evIntegrateMessage},
+        {"integrate_level", evIntegrateLevel},
+        {"report", evReport}};
+    for (auto const& [key, entry] : params.get_params()) {
+        if (auto const found = keys.find(key); found != keys.end()) {
+            found_[found->second] = &entry;
+        }
+        integrands_ = integrands_ || key.compare(0, 10, "integrate[") == 0;
+    }
 }
 
 measure* assert_factory::create_assert(assertion const& record, measure_scope const& where,
@@ -159,17 +179,12 @@ measure* assert_factory::place_like(measure const& made, measure_scope const& wh
 measure* assert_factory::create_from(granite::scope const& params, assertion const& record,
                                      measure_scope const& where,
                                      report_table const& reports) const {
-    bool e = false;
-    bool p = false;
-    bool t = false;
-    bool i = false;
-    for (auto const& entry : params.get_params()) {
-        std::string const& key = entry.first;
-        e = e || key == "expr";
-        p = p || key == "param";
-        t = t || key == "trigger_min" || key == "trigger_max";
-        i = i || key.compare(0, 10, "integrate[") == 0;
-    }
+    own_entries const own(params);
+    bool const e = own[own_entries::evExpr] != nullptr;
+    bool const p = own[own_entries::evParam] != nullptr;
+    bool const t =
+        own[own_entries::evTriggerMin] != nullptr || own[own_entries::evTriggerMax] != nullptr;
+    bool const i = own.has_integrands();
     if (e && p) {
         voltaic::glError.do_named_packet("ASSERT-2", std::string("expr, param"), name);
         return nullptr;
@@ -187,15 +202,15 @@ measure* assert_factory::create_from(granite::scope const& params, assertion con
         throw duplicate_integral(key.substr(10, key.size() - 11));
     }
     if (i) {
-        return p   ? create_assert_minmax_integral(params, record, where, reports)
-               : t ? create_assert_minmax_expr_integral(params, record, where, reports)
-                   : create_assert_expr_integral(params, record, where, reports);
+        return p   ? create_assert_minmax_integral(params, own, record, where, reports)
+               : t ? create_assert_minmax_expr_integral(params, own, record, where, reports)
+                   : create_assert_expr_integral(params, own, record, where, reports);
     }
-    measure* made = p   ? create_assert_minmax(params, record, where)
-                    : t ? create_assert_minmax_expr(params, record, where)
-                        : create_assert_expr(params, record, where);
+    measure* made = p   ? create_assert_minmax(params, own, record, where)
+                    : t ? create_assert_minmax_expr(params, own, record, where)
+                        : create_assert_expr(params, own, record, where);
     std::string report_name;
-    auto const* report_entry = made != nullptr ? params.find_entry("report") : nullptr;
+    auto const* report_entry = made != nullptr ? own[own_entries::evReport] : nullptr;
     if (report_entry != nullptr && text_of(params, *report_entry, report_name) &&
         reports.count(report_name) == 0) {
         // The assertion is made, but the run cannot hand its figures to a report that is
@@ -219,8 +234,8 @@ void assert_factory::refuse(std::string const& why) const {
     voltaic::glError.do_named_packet("ASSERT-11", name);
 }
 
-bool assert_factory::has_integral_target(granite::scope const& params) const {
-    if (has(params, "integrate_check") || has(params, "report")) {
+bool assert_factory::has_integral_target(own_entries const& own) const {
+    if (own[own_entries::evIntegrateCheck] != nullptr || own[own_entries::evReport] != nullptr) {
         return true;
     }
     voltaic::glError.do_named_packet("ASSERT-1", std::string("integrate_check, report"), name);
@@ -228,18 +243,19 @@ bool assert_factory::has_integral_target(granite::scope const& params) const {
 }
 
 measure* assert_factory::create_assert_minmax_integral(granite::scope const& params,
+                                                       own_entries const& own,
                                                        assertion const& record,
                                                        measure_scope const& where,
                                                        report_table const& reports) const {
-    if (!has_integral_target(params)) {
+    if (!has_integral_target(own)) {
         return nullptr;
     }
     auto a = std::make_unique<assert_minmax_integral>();
     name_assert(a.get(), where);
-    populate_param(params, where, a.get());
-    bool ok = populate_trigger_min_max(params, a.get());
-    ok = populate_assert_base(params, record, where, a.get()) && ok;
-    ok = populate_integrate(params, record, a.get(), reports) && ok;
+    populate_param(params, own, where, a.get());
+    bool ok = populate_trigger_min_max(params, own, a.get());
+    ok = populate_assert_base(params, own, record, where, a.get()) && ok;
+    ok = populate_integrate(params, own, record, a.get(), reports) && ok;
     if (!ok) {
         voltaic::glError.do_named_packet("ASSERT-11", name);
         return nullptr;
@@ -248,18 +264,19 @@ measure* assert_factory::create_assert_minmax_integral(granite::scope const& par
 }
 
 measure* assert_factory::create_assert_minmax_expr_integral(granite::scope const& params,
+                                                            own_entries const& own,
                                                             assertion const& record,
                                                             measure_scope const& where,
                                                             report_table const& reports) const {
-    if (!has_integral_target(params)) {
+    if (!has_integral_target(own)) {
         return nullptr;
     }
     auto a = std::make_unique<assert_minmax_expr_integral>();
     name_assert(a.get(), where);
-    populate_expr(params, a.get());
-    bool ok = populate_trigger_min_max(params, a.get());
-    ok = populate_assert_base(params, record, where, a.get()) && ok;
-    ok = populate_integrate(params, record, a.get(), reports) && ok;
+    populate_expr(params, own, a.get());
+    bool ok = populate_trigger_min_max(params, own, a.get());
+    ok = populate_assert_base(params, own, record, where, a.get()) && ok;
+    ok = populate_integrate(params, own, record, a.get(), reports) && ok;
     if (!ok) {
         voltaic::glError.do_named_packet("ASSERT-11", name);
         return nullptr;
@@ -268,17 +285,18 @@ measure* assert_factory::create_assert_minmax_expr_integral(granite::scope const
 }
 
 measure* assert_factory::create_assert_expr_integral(granite::scope const& params,
+                                                     own_entries const& own,
                                                      assertion const& record,
                                                      measure_scope const& where,
                                                      report_table const& reports) const {
-    if (!has_integral_target(params)) {
+    if (!has_integral_target(own)) {
         return nullptr;
     }
     auto a = std::make_unique<assert_expr_integral>();
     name_assert(a.get(), where);
-    populate_expr(params, a.get());
-    bool ok = populate_assert_base(params, record, where, a.get());
-    ok = populate_integrate(params, record, a.get(), reports) && ok;
+    populate_expr(params, own, a.get());
+    bool ok = populate_assert_base(params, own, record, where, a.get());
+    ok = populate_integrate(params, own, record, a.get(), reports) && ok;
     if (!ok) {
         voltaic::glError.do_named_packet("ASSERT-11", name);
         return nullptr;
@@ -286,25 +304,26 @@ measure* assert_factory::create_assert_expr_integral(granite::scope const& param
     return a.release();
 }
 
-bool assert_factory::populate_integrate(granite::scope const& params, assertion const& record,
-                                        assert_integral* a, report_table const& reports) const {
+bool assert_factory::populate_integrate(granite::scope const& params, own_entries const& own,
+                                        assertion const& record, assert_integral* a,
+                                        report_table const& reports) const {
     bool ok = true;
     // An integral parameter must be an expression; any other form throws the scope's
     // wrong-kind error, which create_assert reports. Each entry is looked up once.
-    if (auto const* own = params.find_entry("integrate_final"); own != nullptr) {
-        a->final_expr.clone(params.get_expression(*own));
+    if (auto const* given = own[own_entries::evIntegrateFinal]; given != nullptr) {
+        a->final_expr.clone(params.get_expression(*given));
         a->final_expr.reset_flags();
         a->bind_final();
     }
-    if (auto const* own = params.find_entry("integrate_check"); own != nullptr) {
+    if (auto const* given = own[own_entries::evIntegrateCheck]; given != nullptr) {
         granite::expression e;
-        e.clone(params.get_expression(*own));
+        e.clone(params.get_expression(*given));
         e.reset_flags();
         a->set_check_expr(e);
     }
     std::string text;
-    if (auto const* own = params.find_entry("report");
-        own != nullptr && text_of(params, *own, text)) {
+    if (auto const* given = own[own_entries::evReport];
+        given != nullptr && text_of(params, *given, text)) {
         auto const found = reports.find(text);
         if (found != reports.end()) {
             a->target_report = found->second;
@@ -314,10 +333,10 @@ bool assert_factory::populate_integrate(granite::scope const& params, assertion 
             a->invalid = true; // made, but the collection drops it and fails the output
         }
     }
-    if (auto const* message = params.find_entry("integrate_message"); message != nullptr) {
+    if (auto const* message = own[own_entries::evIntegrateMessage]; message != nullptr) {
         a->integral_message = text_or_number(params, *message);
-        if (auto const* own = params.find_entry("integrate_level"); own != nullptr) {
-            std::string level = text_or_number(params, *own);
+        if (auto const* given = own[own_entries::evIntegrateLevel]; given != nullptr) {
+            std::string level = text_or_number(params, *given);
             if (!record.integrate_level.empty() && record.integrate_level != "default") {
                 level = record.integrate_level;
             }
@@ -351,17 +370,18 @@ void assert_factory::name_assert(assert_base* a, measure_scope const& where) con
     a->assert_name = name;
 }
 
-measure* assert_factory::create_assert_minmax(granite::scope const& params, assertion const& record,
+measure* assert_factory::create_assert_minmax(granite::scope const& params, own_entries const& own,
+                                              assertion const& record,
                                               measure_scope const& where) const {
-    if (!has(params, "trigger_message")) {
+    if (own[own_entries::evTriggerMessage] == nullptr) {
         voltaic::glError.do_named_packet("ASSERT-1", std::string("trigger_message"), name);
         return nullptr;
     }
     auto a = std::make_unique<assert_minmax>();
     name_assert(a.get(), where);
-    populate_param(params, where, a.get());
-    bool ok = populate_trigger_min_max(params, a.get());
-    ok = populate_assert_base(params, record, where, a.get()) && ok;
+    populate_param(params, own, where, a.get());
+    bool ok = populate_trigger_min_max(params, own, a.get());
+    ok = populate_assert_base(params, own, record, where, a.get()) && ok;
     if (!ok) {
         voltaic::glError.do_named_packet("ASSERT-11", name);
         return nullptr;
@@ -370,17 +390,17 @@ measure* assert_factory::create_assert_minmax(granite::scope const& params, asse
 }
 
 measure* assert_factory::create_assert_minmax_expr(granite::scope const& params,
-                                                   assertion const& record,
+                                                   own_entries const& own, assertion const& record,
                                                    measure_scope const& where) const {
-    if (!has(params, "trigger_message")) {
+    if (own[own_entries::evTriggerMessage] == nullptr) {
         voltaic::glError.do_named_packet("ASSERT-1", std::string("trigger_message"), name);
         return nullptr;
     }
     auto a = std::make_unique<assert_minmax_expr>();
     name_assert(a.get(), where);
-    populate_expr(params, a.get());
-    bool ok = populate_trigger_min_max(params, a.get());
-    ok = populate_assert_base(params, record, where, a.get()) && ok;
+    populate_expr(params, own, a.get());
+    bool ok = populate_trigger_min_max(params, own, a.get());
+    ok = populate_assert_base(params, own, record, where, a.get()) && ok;
     if (!ok) {
         voltaic::glError.do_named_packet("ASSERT-11", name);
         return nullptr;
@@ -388,27 +408,28 @@ measure* assert_factory::create_assert_minmax_expr(granite::scope const& params,
     return a.release();
 }
 
-measure* assert_factory::create_assert_expr(granite::scope const& params, assertion const& record,
+measure* assert_factory::create_assert_expr(granite::scope const& params, own_entries const& own,
+                                            assertion const& record,
                                             measure_scope const& where) const {
-    if (!has(params, "trigger_message")) {
+    if (own[own_entries::evTriggerMessage] == nullptr) {
         voltaic::glError.do_named_packet("ASSERT-1", std::string("trigger_message"), name);
         return nullptr;
     }
     auto a = std::make_unique<assert_expr>();
     name_assert(a.get(), where);
-    populate_expr(params, a.get());
-    if (!populate_assert_base(params, record, where, a.get())) {
+    populate_expr(params, own, a.get());
+    if (!populate_assert_base(params, own, record, where, a.get())) {
         voltaic::glError.do_named_packet("ASSERT-11", name);
         return nullptr;
     }
     return a.release();
 }
 
-void assert_factory::populate_param(granite::scope const& params, measure_scope const& where,
-                                    assert_minmax* a) const {
+void assert_factory::populate_param(granite::scope const& params, own_entries const& own,
+                                    measure_scope const& where, assert_minmax* a) const {
     std::string text;
-    if (auto const* own = params.find_entry("param"); own != nullptr) {
-        text = text_or_number(params, *own);
+    if (auto const* given = own[own_entries::evParam]; given != nullptr) {
+        text = text_or_number(params, *given);
     } else if (!text_of(params, "param", text)) {
         text = number_text(params.get_double("param"));
     }
@@ -432,10 +453,9 @@ void assert_factory::populate_param(granite::scope const& params, measure_scope 
     }
 }
 
-bool assert_factory::read_constant(granite::scope const& params, std::string const& key,
-                                   assert_base* a, double& value) const {
+bool assert_factory::read_constant(granite::scope const& params, param const* own,
+                                   std::string const& key, assert_base* a, double& value) const {
     // The statement's own entry decides, as it comes first in the chain.
-    auto const* own = params.find_entry(key);
     if (own == nullptr) {
         return true;
     }
@@ -469,28 +489,31 @@ bool assert_factory::read_constant(granite::scope const& params, std::string con
     return ok;
 }
 
-bool assert_factory::populate_trigger_min_max(granite::scope const& params,
+bool assert_factory::populate_trigger_min_max(granite::scope const& params, own_entries const& own,
                                               assert_minmax* a) const {
     double low = a->trigger_min;
     double high = a->trigger_max;
-    bool const low_ok = read_constant(params, "trigger_min", a, low);
-    bool const high_ok = read_constant(params, "trigger_max", a, high);
-    if (has(params, "trigger_min")) {
+    auto const* given_min = own[own_entries::evTriggerMin];
+    auto const* given_max = own[own_entries::evTriggerMax];
+    bool const low_ok = read_constant(params, given_min, "trigger_min", a, low);
+    bool const high_ok = read_constant(params, given_max, "trigger_max", a, high);
+    if (given_min != nullptr) {
         a->trigger_min = widen_lower(low);
     }
-    if (has(params, "trigger_max")) {
+    if (given_max != nullptr) {
         a->trigger_max = widen_upper(high);
     }
     return low_ok && high_ok;
 }
 
-void assert_factory::populate_expr(granite::scope const& params, assert_expr* a) const {
+void assert_factory::populate_expr(granite::scope const& params, own_entries const& own,
+                                   assert_expr* a) const {
     std::string text;
-    if (auto const* own = params.find_entry("expr"); own != nullptr) {
-        if (own->is_expression()) {
-            a->expression.clone(params.get_expression(*own));
+    if (auto const* given = own[own_entries::evExpr]; given != nullptr) {
+        if (given->is_expression()) {
+            a->expression.clone(params.get_expression(*given));
         } else {
-            a->expression.set_expstr(text_or_number(params, *own));
+            a->expression.set_expstr(text_or_number(params, *given));
         }
     } else if (params.is_expression("expr")) {
         a->expression.clone(params.get_expression("expr"));
@@ -502,18 +525,21 @@ void assert_factory::populate_expr(granite::scope const& params, assert_expr* a)
     a->expression.reset_flags(); // compiled and optimised again before its next evaluation
 }
 
-bool assert_factory::populate_assert_base(granite::scope const& params, assertion const& record,
-                                          measure_scope const& where, assert_base* a) const {
+bool assert_factory::populate_assert_base(granite::scope const& params, own_entries const& own,
+                                          assertion const& record, measure_scope const& where,
+                                          assert_base* a) const {
     bool ok = true;
     if (!where.name.empty()) {
         a->subject_name = where.name;
     }
     a->scope = where;
-    ok = read_constant(params, "trigger_duration", a, a->trigger_duration) && ok;
-    if (auto const* message = params.find_entry("trigger_message"); message != nullptr) {
+    ok = read_constant(params, own[own_entries::evTriggerDuration], "trigger_duration", a,
+                       a->trigger_duration) &&
+         ok;
+    if (auto const* message = own[own_entries::evTriggerMessage]; message != nullptr) {
         a->trigger_message = text_or_number(params, *message);
-        if (auto const* own = params.find_entry("trigger_level"); own != nullptr) {
-            std::string level = text_or_number(params, *own);
+        if (auto const* given = own[own_entries::evTriggerLevel]; given != nullptr) {
+            std::string level = text_or_number(params, *given);
             if (!record.trigger_level.empty() && record.trigger_level != "default") {
                 level = record.trigger_level;
             }
@@ -525,8 +551,8 @@ bool assert_factory::populate_assert_base(granite::scope const& params, assertio
         }
     }
     std::string text;
-    if (auto const* own = params.find_entry("units");
-        own != nullptr && text_of(params, *own, text)) {
+    if (auto const* given = own[own_entries::evUnits];
+        given != nullptr && text_of(params, *given, text)) {
         a->set_units(text);
     }
     return ok;

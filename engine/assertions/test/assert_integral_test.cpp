@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -514,6 +515,120 @@ std::string described(vo::measure const& m) {
 }
 
 } // namespace
+
+// Each optional setting the factory reads from the statement reaches its own place: the
+// place reads as the default without the setting and as the setting with it.
+TEST(integral_assertions, every_optional_setting_reaches_its_place) {
+    granite::scope accumulate;
+    accumulate.set_param("accumulate", std::string("yes"), false);
+    vo::report r1("r1", accumulate);
+    vo::assert_factory::report_table const reports{{"r1", &r1}};
+    using settings = std::vector<std::pair<char const*, char const*>>; // '=' marks an expression
+    settings const minmax{
+        {"param", "out"}, {"trigger_max", "=0.5"}, {"integrate[e]", "=v(out)"}, {"report", "r1"}};
+    settings const expr{
+        {"expr", "=v(out)>0.5"}, {"integrate[e]", "=v(out)"}, {"integrate_check", "=e>1"}};
+    settings const messages{{"expr", "=v(out)>0.5"},
+                            {"integrate[e]", "=v(out)"},
+                            {"report", "r1"},
+                            {"trigger_message", "m"},
+                            {"integrate_message", "big"}};
+    using reading = std::function<std::string(vo::measure const&)>;
+    auto const base = [](vo::measure const& m) -> vo::assert_base const& {
+        return dynamic_cast<vo::assert_base const&>(m);
+    };
+    auto const integral = [](vo::measure const& m) -> vo::assert_integral const& {
+        return dynamic_cast<vo::assert_integral const&>(m);
+    };
+    struct row {
+        settings const& statement;
+        std::pair<char const*, char const*> setting;
+        reading place;
+        std::string absent;
+        std::string given;
+    };
+    for (row const& r : std::vector<row>{
+             {minmax,
+              {"trigger_min", "=-0.5"},
+              [](vo::measure const& m) {
+                  auto const& a = dynamic_cast<vo::assert_minmax const&>(m);
+                  return std::to_string(a.trigger_min == vo::assert_factory::widen_lower(-0.5));
+              },
+              "0",
+              "1"},
+             {minmax,
+              {"trigger_duration", "=2e-3"},
+              [&](vo::measure const& m) { return std::to_string(base(m).trigger_duration); },
+              "0.000000",
+              "0.002000"},
+             {expr,
+              {"trigger_message", "hot"},
+              [&](vo::measure const& m) { return base(m).trigger_message; },
+              "",
+              "hot"},
+             {messages,
+              {"trigger_level", "warn"},
+              [&](vo::measure const& m) { return std::to_string(base(m).level); },
+              "0",
+              "1"},
+             {minmax,
+              {"units", "volts"},
+              [](vo::measure const& m) { return m.get_units(); },
+              "",
+              "volts"},
+             {minmax,
+              {"integrate_final", "=e*2"},
+              [&](vo::measure const& m) { return integral(m).final_expr.get_text(); },
+              "",
+              "e*2"},
+             {minmax,
+              {"integrate_check", "=e>3"},
+              [&](vo::measure const& m) {
+                  auto const& check = integral(m).check_expr;
+                  return check ? check->get_text() : std::string("none");
+              },
+              "none",
+              "e>3"},
+             {expr,
+              {"integrate_message", "big"},
+              [&](vo::measure const& m) { return integral(m).integral_message; },
+              "",
+              "big"},
+             {messages,
+              {"integrate_level", "error"},
+              [&](vo::measure const& m) { return std::to_string(integral(m).integral_level); },
+              "0",
+              "2"},
+             {expr,
+              {"report", "r1"},
+              [&](vo::measure const& m) {
+                  return std::to_string(integral(m).target_report == &r1);
+              },
+              "0",
+              "1"},
+         }) {
+        SCOPED_TRACE(r.setting.first);
+        for (bool const given : {false, true}) {
+            vo::assert_factory f("a1");
+            settings statement = r.statement;
+            if (given) {
+                statement.push_back(r.setting);
+            }
+            for (auto const& [key, value] : statement) {
+                if (value[0] == '=')
+                    f.statement_scope.set_param(key, granite::expression(value + 1), false);
+                else
+                    f.statement_scope.set_param(key, std::string(value), false);
+            }
+            voltaic_test::message_capture seen;
+            std::unique_ptr<vo::measure> m(
+                f.create_assert({}, {vo::measure_scope::evTop, ""}, granite::scope(), reports));
+            EXPECT_EQ(seen.lines(), std::vector<std::string>{});
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(r.place(*m), given ? r.given : r.absent);
+        }
+    }
+}
 
 // A statement that nothing of the context reaches is read as it stands: the same assertion,
 // the same messages as from its copy resolved under the context.

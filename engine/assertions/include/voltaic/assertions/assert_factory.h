@@ -16,6 +16,7 @@
 
 #include <granite/params/scope.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -82,6 +83,39 @@ public:
     std::set<std::string> repeated_integrands;
 
 private:
+    // The statement's own entries of the keys the kinds read, null where it does not give
+    // one, found in one pass over its entries: most keys are absent from a statement, and a
+    // look-up each cost more than the pass.
+    class own_entries {
+    public:
+        enum et_key : std::uint8_t {
+            evExpr,
+            evParam,
+            evTriggerMin,
+            evTriggerMax,
+            evTriggerDuration,
+            evTriggerMessage,
+            evTriggerLevel,
+            evUnits,
+            evIntegrateFinal,
+            evIntegrateCheck,
+            evIntegrateMessage,
+            evIntegrateLevel,
+            evReport,
+            evKeyCount
+        };
+        explicit own_entries(granite::scope const& params);
+        [[nodiscard]] granite::scope_impl::param const* operator[](et_key key) const {
+            return found_[key];
+        }
+        // An entry "integrate[...]" is given.
+        [[nodiscard]] bool has_integrands() const { return integrands_; }
+
+    private:
+        std::array<granite::scope_impl::param const*, evKeyCount> found_{};
+        bool integrands_ = false;
+    };
+
     // The kind the resolved parameters ask for, made; every problem a message and null.
     [[nodiscard]] measure* create_from(granite::scope const& params, assertion const& record,
                                        measure_scope const& where,
@@ -95,43 +129,51 @@ private:
     mutable granite::scope const* context_ = nullptr;
 
     [[nodiscard]] measure* create_assert_minmax(granite::scope const& params,
-                                                assertion const& record,
+                                                own_entries const& own, assertion const& record,
                                                 measure_scope const& where) const;
     [[nodiscard]] measure* create_assert_minmax_expr(granite::scope const& params,
+                                                     own_entries const& own,
                                                      assertion const& record,
                                                      measure_scope const& where) const;
-    [[nodiscard]] measure* create_assert_expr(granite::scope const& params, assertion const& record,
+    [[nodiscard]] measure* create_assert_expr(granite::scope const& params, own_entries const& own,
+                                              assertion const& record,
                                               measure_scope const& where) const;
     // The integral kinds; each needs "integrate_check" or "report".
     [[nodiscard]] measure* create_assert_minmax_integral(granite::scope const& params,
+                                                         own_entries const& own,
                                                          assertion const& record,
                                                          measure_scope const& where,
                                                          report_table const& reports) const;
     [[nodiscard]] measure* create_assert_minmax_expr_integral(granite::scope const& params,
+                                                              own_entries const& own,
                                                               assertion const& record,
                                                               measure_scope const& where,
                                                               report_table const& reports) const;
     [[nodiscard]] measure* create_assert_expr_integral(granite::scope const& params,
+                                                       own_entries const& own,
                                                        assertion const& record,
                                                        measure_scope const& where,
                                                        report_table const& reports) const;
     // False when "integrate_check" and "report" are both absent (after ASSERT-1).
-    [[nodiscard]] bool has_integral_target(granite::scope const& params) const;
+    [[nodiscard]] bool has_integral_target(own_entries const& own) const;
     // The final and check expressions, the report, the message and level, the integrands.
     // A duplicate integrand throws duplicate_integral.
-    [[nodiscard]] bool populate_integrate(granite::scope const& params, assertion const& record,
-                                          assert_integral* a, report_table const& reports) const;
-    void populate_param(granite::scope const& params, measure_scope const& where,
-                        assert_minmax* a) const;
+    [[nodiscard]] bool populate_integrate(granite::scope const& params, own_entries const& own,
+                                          assertion const& record, assert_integral* a,
+                                          report_table const& reports) const;
+    void populate_param(granite::scope const& params, own_entries const& own,
+                        measure_scope const& where, assert_minmax* a) const;
     [[nodiscard]] bool populate_trigger_min_max(granite::scope const& params,
-                                                assert_minmax* a) const;
-    void populate_expr(granite::scope const& params, assert_expr* a) const;
-    [[nodiscard]] bool populate_assert_base(granite::scope const& params, assertion const& record,
-                                            measure_scope const& where, assert_base* a) const;
+                                                own_entries const& own, assert_minmax* a) const;
+    void populate_expr(granite::scope const& params, own_entries const& own, assert_expr* a) const;
+    [[nodiscard]] bool populate_assert_base(granite::scope const& params, own_entries const& own,
+                                            assertion const& record, measure_scope const& where,
+                                            assert_base* a) const;
     // A setting that must be constant: absent leaves value as it is; a number is taken; a
     // text or an expression is resolved in the context scope and evaluated. False after
     // ASSERT-13.
-    [[nodiscard]] bool read_constant(granite::scope const& params, std::string const& key,
+    [[nodiscard]] bool read_constant(granite::scope const& params,
+                                     granite::scope_impl::param const* own, std::string const& key,
                                      assert_base* a, double& value) const;
     // The name and identity every kind starts with.
     void name_assert(assert_base* a, measure_scope const& where) const;
