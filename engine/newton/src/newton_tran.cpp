@@ -607,6 +607,8 @@ bool newton_tran::renew_kcl_tolerance(std::uint64_t& failing, bool summed, Befor
             charge_rows(written_v, begin + 1, end + 1);
         return scans ? kcl->scan_rows(y, residual, 1.0, begin + 1, end + 1) : row_scan{};
     };
+    if (scans)
+        kcl->begin_renewal();
     row_scan const rows =
         scan_detail::reduce_pieces(n, row_scan{}, piece, &solver::node_checker::join_rows);
     after();
@@ -678,6 +680,8 @@ void newton_tran::estimate_lte(bool renew_reference) {
         renew_reference && !serial && c->point_local() && scan_detail::in_pieces(listed);
     if (renew_reference && !fused)
         lte_reference();
+    if (fused)
+        c->begin_renewal();
     // Every node that takes the lead on the way is marked discontinuous: that needs the serial
     // order. Otherwise only the first largest ratio counts, which the pieces find as well.
     if (serial) {
@@ -1036,25 +1040,16 @@ bool newton_tran::restore_running_state() {
 }
 
 void newton_tran::keep_running_state() {
-    // At every accepted point: the vectors (a few per unknown) are copied in one parallel
-    // pass, the node records' part in another; one thread alone took a tenth of a large
-    // circuit's transient while the others waited.
-    std::array<scan_detail::copy_span, 10> copies;
-    std::size_t count = 0;
-    auto const list = checkers();
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        if (list[k] == nullptr)
-            continue;
-        solver::node_checker::running_copy& copy = accepted_checkers[k];
-        list[k]->keep_running_sized(copy);
-        copies[count++] = {list[k]->tolerance.data(), copy.tolerance.size(), copy.tolerance.data()};
-        copies[count++] = {list[k]->history_max.data(), copy.history_max.size(),
-                           copy.history_max.data()};
-    }
-    if (circuit == nullptr) {
-        scan_detail::copy_all(std::span(copies.data(), count));
+    // At every accepted point: the vectors are copied in one parallel pass, the node records'
+    // part in another; one thread alone took a tenth of a large circuit's transient while the
+    // others waited. The checkers copy their vectors only where a later point changes them.
+    for (solver::node_checker* c : checkers())
+        if (c != nullptr)
+            c->keep_running();
+    if (circuit == nullptr)
         return;
-    }
+    std::array<scan_detail::copy_span, 2> copies;
+    std::size_t count = 0;
     accepted_dx.resize(dx.size());
     copies[count++] = {dx.data(), dx.size(), accepted_dx.data()};
     if (matrix::ija const* c = capacitance_matrix_2; c != nullptr && c->values != nullptr) {
@@ -1094,10 +1089,9 @@ void newton_tran::keep_running_state() {
 }
 
 void newton_tran::return_running_state() {
-    auto const list = checkers();
-    for (std::size_t k = 0; k < list.size(); ++k)
-        if (list[k] != nullptr)
-            list[k]->take_running(accepted_checkers[k]);
+    for (solver::node_checker* c : checkers())
+        if (c != nullptr)
+            c->take_running();
     if (circuit == nullptr || !accepted_kept || accepted_dx.size() != dx.size() ||
         accepted_changes.size() != circuit->dmu_nodes.size())
         return;

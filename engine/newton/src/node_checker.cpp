@@ -5,6 +5,7 @@
 #include "voltaic/circuit/save_restore.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +15,9 @@ namespace voltaic::solver {
 node_checker::node_checker(std::uint64_t n) : size(n), nodes(list_size, 0) {}
 
 void node_checker::make_values() {
+    // Nothing kept before fits the new vectors.
+    kept_tolerance_at = kept_history_at = et_kept::none;
+    kept_tolerance_pairs = false;
     tolerance.assign(size + 1, 0.0);
     history_max.assign(size + 1, 0.0);
     abstol.assign(size + 1, pending_abstol);
@@ -85,6 +89,7 @@ double node_checker::capped(std::uint64_t i, double reference) const {
 }
 
 void node_checker::update_reference(double const* v) {
+    begin_renewal();
     std::uint64_t const n = listed_count();
     std::uint64_t const* listed = nodes.data();
     if (global_mode) {
@@ -107,6 +112,8 @@ void node_checker::update_reference(double const* v) {
     }
     // The listed nodes are distinct, so the pieces write distinct entries.
     bool const moded = local_mode || global_mode || global_held;
+    if (moded)
+        hold_history();
     newton::scan_detail::for_each_piece(
         n, [this, v, listed, moded](std::size_t begin, std::size_t end) {
             if (!moded) {
@@ -140,6 +147,7 @@ void node_checker::update_reference(double const* v, double const* w) {
         update_reference(v);
         return;
     }
+    begin_renewal();
     std::uint64_t const* listed = nodes.data();
     newton::scan_detail::for_each_piece(
         listed_count(), [this, v, w, listed](std::size_t begin, std::size_t end) {
@@ -180,6 +188,7 @@ node_checker::row_scan node_checker::scan_rows(double const* v, double const* y,
         static_cast<std::uint64_t>(std::lower_bound(listed + r.begin, listed + n, last) - listed);
     r.failed_from_cursor = n;
     r.failed_before_cursor = n;
+    assert(kept_tolerance_at != et_kept::live && "a pass over rows begins with begin_renewal");
     double* __restrict const t = tolerance.data();
     double const* __restrict const rel = reltol.data();
     double const* __restrict const abs = abstol.data();
@@ -227,6 +236,7 @@ bool node_checker::finish_rows(row_scan const& all, std::uint64_t& failing) {
 
 std::uint64_t node_checker::renew_and_scan_rotating(double const* v, double const* w,
                                                     double const* y, double f) {
+    begin_renewal();
     std::uint64_t const n = listed_count();
     std::uint64_t const start = cursor < n ? cursor : 0;
     // The first failing position at or past the cursor and before it (n for none).
@@ -269,33 +279,51 @@ std::uint64_t node_checker::fail_at(std::uint64_t p) {
     return nodes[p];
 }
 
-void node_checker::keep_running(running_copy& copy) const {
-    keep_running_sized(copy);
-    std::copy(tolerance.begin(), tolerance.end(), copy.tolerance.begin());
-    std::copy(history_max.begin(), history_max.end(), copy.history_max.begin());
+void node_checker::keep_running() {
+    if (!kept_tolerance_pairs) {
+        kept.tolerance.assign(tolerance.begin(), tolerance.end());
+        kept_tolerance_pairs = true;
+    }
+    kept_tolerance_at = et_kept::live;
+    kept_history_at = et_kept::live;
+    kept.global_reference = global_reference;
+    kept.global_mode = global_mode;
+    kept.global_held = global_held;
+    kept.cursor = cursor;
+    kept.last_failed = last_failed;
 }
 
-void node_checker::keep_running_sized(running_copy& copy) const {
-    copy.tolerance.resize(tolerance.size());
-    copy.history_max.resize(history_max.size());
-    copy.global_reference = global_reference;
-    copy.global_mode = global_mode;
-    copy.global_held = global_held;
-    copy.cursor = cursor;
-    copy.last_failed = last_failed;
-    copy.kept = true;
-}
-
-void node_checker::take_running(running_copy const& copy) {
-    if (!copy.kept || copy.tolerance.size() != tolerance.size())
+void node_checker::take_running() {
+    if (kept_tolerance_at == et_kept::none)
         return;
-    tolerance.assign(copy.tolerance.begin(), copy.tolerance.end());
-    history_max.assign(copy.history_max.begin(), copy.history_max.end());
-    global_reference = copy.global_reference;
-    global_mode = copy.global_mode;
-    global_held = copy.global_held;
-    cursor = copy.cursor;
-    last_failed = copy.last_failed;
+    if (kept_tolerance_at == et_kept::held) {
+        // The renewed vector keeps its storage for the next renewal.
+        tolerance.swap(kept.tolerance);
+        kept_tolerance_at = et_kept::live;
+    }
+    if (kept_history_at == et_kept::held) {
+        std::copy(kept.history_max.begin(), kept.history_max.end(), history_max.begin());
+        kept_history_at = et_kept::live;
+    }
+    global_reference = kept.global_reference;
+    global_mode = kept.global_mode;
+    global_held = kept.global_held;
+    cursor = kept.cursor;
+    last_failed = kept.last_failed;
+}
+
+void node_checker::hand_over_tolerance() {
+    // Every listed entry is written next, and the others are equal in both vectors.
+    tolerance.swap(kept.tolerance);
+    kept_tolerance_at = et_kept::held;
+}
+
+void node_checker::hold_kept() {
+    if (kept_tolerance_at == et_kept::live) {
+        kept.tolerance.assign(tolerance.begin(), tolerance.end());
+        kept_tolerance_at = et_kept::held;
+    }
+    hold_history();
 }
 
 std::string node_checker::running_state() const {
@@ -338,6 +366,9 @@ bool node_checker::restore_running_state(std::string const& bytes) {
     static_cast<void>(save_restore::read_word(in, at));
     for (std::uint64_t& f : failed)
         static_cast<void>(save_restore::read_word(in, f));
+    // Every entry is written, the unlisted ones too.
+    hold_kept();
+    kept_tolerance_pairs = false;
     std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), tolerance.begin());
     if (history_max.size() == n)
         std::copy(values.begin() + static_cast<std::ptrdiff_t>(n), values.end(),

@@ -336,4 +336,141 @@ TEST(NodeChecker, RowPiecesDecideAsTheSeparatePasses) {
     }
 }
 
+// What a point does to a checker between an accepted point's keep_running and the return
+// there: every write of the tolerances or the running maximum, in every reference mode.
+enum class step { keep, take, renew, renew_other, fused_scan, rows, renew_each, restore };
+
+// The checker that keeps against a twin that never does: the twin does the same writes and, at
+// a return, takes the state it saved as bytes at the keep. After every step both hold the
+// same vectors and running state, unlisted entries included.
+TEST(NodeChecker, ReturningToAKeptStateGivesThatStateWhateverThePointWrote) {
+    constexpr std::uint64_t n = 6;
+    std::vector<std::uint64_t> const listed{1, 2, 4, 5}; // 3 and 6 are not listed
+    std::vector<double> const v{0.0, 2.0, -4.0, 9.0, 1.0, -3.0, 5.0};
+    std::vector<double> const w{0.0, -1.0, 6.0, 2.0, -8.0, 0.5, 7.0};
+    std::vector<double> const y{0.0, 0.05, 0.5, 0.0, 0.9, 0.01, 0.0};
+    // A state with every entry set, the unlisted ones too, as a restart file may hold it.
+    node_checker source = make(n, listed, 1e-3, 0.1);
+    for (std::uint64_t i = 0; i <= n; ++i) {
+        source.tolerance[i] = 0.25 + static_cast<double>(i);
+        source.history_max[i] = 7.0 + static_cast<double>(i);
+    }
+    source.cursor = 2;
+    std::string const restart = source.running_state();
+    struct sequence {
+        std::vector<step> steps;
+        char const* why;
+    };
+    using enum step;
+    std::vector<sequence> const sequences{
+        {{keep, take}, "nothing written before the return"},
+        {{keep, renew, take}, "one renewal"},
+        {{keep, renew, fused_scan, renew_other, take}, "renewals of all kinds"},
+        {{keep, rows, take}, "the row pieces"},
+        {{keep, fused_scan, take}, "the renewal with the scan"},
+        {{keep, renew_each, take}, "the renewal node by node"},
+        {{keep, renew, keep, renew_other, take}, "the second keep counts"},
+        {{keep, renew, take, renew_other, take, renew, take}, "returns again and again"},
+        {{keep, renew, keep, take, renew_other, take}, "a keep with nothing renewed since"},
+        {{restore, keep, renew, take, renew_other}, "unlisted entries from a restart file"},
+        {{keep, renew, restore, renew_other, take}, "a restart file over a renewed point"},
+        {{keep, restore, renew, take}, "a restart file over the kept values"},
+        {{keep, renew, take, restore, keep, renew, take}, "a keep after a restart file"},
+        {{take, renew, take}, "a return before any keep changes nothing"},
+    };
+    for (char const* mode : {"pointlocal", "alllocal", "sigglobal"}) {
+        for (auto const& s : sequences) {
+            SCOPED_TRACE(std::string(mode) + ": " + s.why);
+            node_checker c = make(n, listed, 1e-3, 0.1);
+            node_checker twin = make(n, listed, 1e-3, 0.1);
+            std::string saved;
+            for (node_checker* k : {&c, &twin}) {
+                k->set_reference_mode(mode);
+                k->global_ceiling = 6.0; // the signal-global reference is held on the way
+                k->update_reference(w.data());
+            }
+            std::size_t at = 0;
+            for (step const t : s.steps) {
+                SCOPED_TRACE(at++);
+                for (node_checker* k : {&c, &twin}) {
+                    bool const own = k == &c;
+                    switch (t) {
+                    case keep:
+                        if (own)
+                            k->keep_running();
+                        else
+                            saved = k->running_state();
+                        break;
+                    case take:
+                        if (own)
+                            k->take_running();
+                        else if (!saved.empty()) {
+                            ASSERT_TRUE(k->restore_running_state(saved));
+                        }
+                        break;
+                    case renew:
+                        k->update_reference(v.data());
+                        break;
+                    case renew_other:
+                        k->update_reference(w.data(), v.data());
+                        break;
+                    case fused_scan:
+                        if (k->point_local())
+                            static_cast<void>(
+                                k->renew_and_scan_rotating(v.data(), nullptr, y.data(), 1.0));
+                        else
+                            static_cast<void>(k->scan_rotating(y.data(), 1.0));
+                        break;
+                    case rows:
+                        if (k->point_local()) {
+                            k->begin_renewal();
+                            node_checker::row_scan all =
+                                k->scan_rows(w.data(), y.data(), 1.0, 1, 4);
+                            all = node_checker::join_rows(
+                                all, k->scan_rows(w.data(), y.data(), 1.0, 4, n + 1));
+                            std::uint64_t failing = 0;
+                            ASSERT_TRUE(k->finish_rows(all, failing));
+                        } else {
+                            k->update_reference(w.data());
+                        }
+                        break;
+                    case renew_each:
+                        k->begin_renewal();
+                        for (std::uint64_t i : listed)
+                            static_cast<void>(k->renew(i, v.data(), w.data()));
+                        break;
+                    case restore:
+                        ASSERT_TRUE(k->restore_running_state(restart));
+                        break;
+                    }
+                }
+                EXPECT_EQ(c.tolerance, twin.tolerance);
+                EXPECT_EQ(c.history_max, twin.history_max);
+                EXPECT_EQ(c.running_state(), twin.running_state());
+            }
+        }
+    }
+}
+
+// A keep before the vectors exist keeps nothing of them, and the vectors made later are kept
+// whole at the next keep.
+TEST(NodeChecker, AKeepBeforeTheVectorsExistKeepsNothingOfThem) {
+    std::vector<double> const v{0.0, 2.0, -4.0, 9.0};
+    std::vector<double> const w{0.0, -1.0, 6.0, 2.0};
+    node_checker c(3);
+    c.keep_running();
+    c.resize_list(2);
+    c.add_node(1);
+    c.add_node(3);
+    c.set_tolerances(1e-3, 0.1);
+    c.update_reference(v.data());
+    std::vector<double> const renewed = c.tolerance;
+    c.take_running();
+    EXPECT_EQ(c.tolerance, renewed) << "nothing of the vectors was kept";
+    c.keep_running();
+    c.update_reference(w.data());
+    c.take_running();
+    EXPECT_EQ(c.tolerance, renewed);
+}
+
 } // namespace

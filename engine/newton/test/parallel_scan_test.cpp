@@ -366,29 +366,6 @@ TEST_F(ParallelScan, CopyAllCopiesEverySpanWholeWhereverThePiecesFall) {
     }
 }
 
-TEST_F(ParallelScan, AKeptCheckerCopyHoldsTheCheckersVectors) {
-    voltaic::solver::node_checker c(csLong);
-    c.own_values();
-    std::vector<double> const a = ramp(csLong + 1);
-    std::copy(a.begin(), a.end(), c.tolerance.begin());
-    std::copy(a.rbegin(), a.rend(), c.history_max.begin());
-    c.cursor = 17;
-    c.global_reference = 2.5;
-    voltaic::solver::node_checker::running_copy whole;
-    voltaic::solver::node_checker::running_copy sized;
-    c.keep_running(whole);
-    c.keep_running_sized(sized);
-    EXPECT_EQ(whole.tolerance, c.tolerance);
-    EXPECT_EQ(whole.history_max, c.history_max);
-    EXPECT_EQ(sized.tolerance.size(), c.tolerance.size());
-    EXPECT_EQ(sized.history_max.size(), c.history_max.size());
-    for (auto const* copy : {&whole, &sized}) {
-        EXPECT_TRUE(copy->kept);
-        EXPECT_EQ(copy->cursor, 17U);
-        EXPECT_EQ(copy->global_reference, 2.5);
-    }
-}
-
 // The two steps run once each, in order, on the calling thread, and the side job once, while
 // the others are held, and the hold ends with them, also when a step throws: here the held
 // threads wait without a limit, so a hold that is not released hangs. In the arena whose slots

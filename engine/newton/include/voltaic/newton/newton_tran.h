@@ -182,8 +182,7 @@ protected:
     // What restore read of the four tests' states, the latency state and the capacitance
     // values, until restore_running_state puts them back.
     std::array<std::string, 6> restored_states;
-    // The states at the last accepted point.
-    std::array<solver::node_checker::running_copy, 4> accepted_checkers;
+    // The states at the last accepted point (the checkers keep their own).
     std::vector<double> accepted_dx;
     std::vector<double> accepted_changes;
     std::vector<std::uint8_t> accepted_latent;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -94,7 +95,8 @@ public:
     [[nodiscard]] bool point_local() const { return !(local_mode || global_mode || global_held); }
     // The piece of rows [first, last): tolerance[i] from |v[i]| as update_reference(v) makes
     // it, for the listed nodes i among the rows only, then the test of y with the factor f.
-    // Pieces of distinct rows write distinct entries.
+    // Pieces of distinct rows write distinct entries; a pass over all rows starts with
+    // begin_renewal.
     row_scan scan_rows(double const* v, double const* y, double f, std::uint64_t first,
                        std::uint64_t last);
     // Two neighbouring pieces, the left one first, as one.
@@ -105,11 +107,14 @@ public:
     // that update_reference(v) would have given as well.
     bool finish_rows(row_scan const& all, std::uint64_t& failing);
     // The point-local tolerance of listed node i from v (and w), as update_reference(v) (or
-    // update_reference(v, w)) makes it: for the passes that renew it on their way.
+    // update_reference(v, w)) makes it: for the passes that renew every listed node on their
+    // way, each started with begin_renewal.
     double renew(std::uint64_t i, double const* v) {
+        assert(kept_tolerance_at != et_kept::live && "a renewal begins with begin_renewal");
         return tolerance[i] = std::min(tolerance_cap, std::fabs(v[i]) * reltol[i]) + abstol[i];
     }
     double renew(std::uint64_t i, double const* v, double const* w) {
+        assert(kept_tolerance_at != et_kept::live && "a renewal begins with begin_renewal");
         double const a = v[i];
         double const b = w[i];
         return tolerance[i] = capped(i, std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)}));
@@ -133,23 +138,23 @@ public:
     // gives false when the bytes do not fit this checker.
     [[nodiscard]] std::string running_state() const;
     bool restore_running_state(std::string const& bytes);
-    // The same state as a copy: kept at an accepted point and put back when the run returns
-    // there from a point it did not accept (the copy's vectors keep their storage).
-    struct running_copy {
-        std::vector<double> tolerance;
-        std::vector<double> history_max;
-        double global_reference = 0.0;
-        bool global_mode = false;
-        bool global_held = false;
-        std::uint64_t cursor = 0;
-        std::array<std::uint64_t, 3> last_failed{0, 0, 0};
-        bool kept = false; // take_running changes nothing before a first keep_running
-    };
-    void keep_running(running_copy& copy) const;
-    // keep_running but for the values of the two vectors: the copy's vectors are only sized,
-    // for the caller to fill from tolerance and history_max.
-    void keep_running_sized(running_copy& copy) const;
-    void take_running(running_copy const& copy);
+    // The same state kept at an accepted point and put back by take_running when the run
+    // returns there from a point it did not accept; take_running changes nothing before a
+    // first keep_running. The vectors are not copied while they still hold the kept values:
+    // begin_renewal swaps the tolerances into the kept vector, and history_max (which only
+    // all-local nodes change) is copied before its first change.
+    void keep_running();
+    void take_running();
+    // Before a pass that writes the tolerance of every listed node, as update_reference and
+    // renew_and_scan_rotating do (they call it themselves), and before the first of the pieces
+    // of such a pass through renew or scan_rows. Nothing when the kept values are safe.
+    void begin_renewal() {
+        if (kept_tolerance_at == et_kept::live)
+            hand_over_tolerance();
+    }
+    // Copies the kept values into the kept vectors where they are still the live ones: before
+    // a write that is not a whole renewal.
+    void hold_kept();
 
     std::string name = "undefine";
     double global_reference = -1.7976931348623157e308;
@@ -175,6 +180,35 @@ public:
     bool global_held = false;
 
 private:
+    // Where the values of a vector at the last keep_running are: none kept, still in the live
+    // vector (nothing has written it since), or in the kept vector.
+    enum class et_kept : std::uint8_t { none, live, held };
+    struct running_copy {
+        std::vector<double> tolerance;
+        std::vector<double> history_max;
+        double global_reference = 0.0;
+        bool global_mode = false;
+        bool global_held = false;
+        std::uint64_t cursor = 0;
+        std::array<std::uint64_t, 3> last_failed{0, 0, 0};
+    };
+    running_copy kept;
+    et_kept kept_tolerance_at = et_kept::none;
+    et_kept kept_history_at = et_kept::none;
+    // kept.tolerance is as long as tolerance and equal to it on the unlisted nodes, which no
+    // renewal writes: a renewal may then write over it whole in place of a copy.
+    bool kept_tolerance_pairs = false;
+
+    // The kept tolerances become the kept vector, the old kept vector the one renewed.
+    void hand_over_tolerance();
+    // history_max is about to change.
+    void hold_history() {
+        if (kept_history_at == et_kept::live) {
+            kept.history_max.assign(history_max.begin(), history_max.end());
+            kept_history_at = et_kept::held;
+        }
+    }
+
     // What the setters gave entries 1..n while the arrays did not exist.
     double pending_abstol = 0.0;
     double pending_reltol = 0.0;
