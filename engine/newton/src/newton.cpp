@@ -452,13 +452,15 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
         print_vectors();
     }
     bool sane = false;
+    update_norm_found = wants_update_norm();
+    double* const norm = update_norm_found ? &update_norm : nullptr;
     if (rhs_scan == scan_none) {
         sane = scan_detail::add_both_within(solution() + 1, dx.data() + 1, rhs + 1, unknowns(),
-                                            csSaneBound);
+                                            csSaneBound, norm);
     } else {
         // Every element added whatever the right-hand side's scan found.
         bool const x_sane =
-            scan_detail::add_within(solution() + 1, dx.data() + 1, unknowns(), csSaneBound);
+            scan_detail::add_within(solution() + 1, dx.data() + 1, unknowns(), csSaneBound, norm);
         sane = x_sane && rhs_scan == scan_sane;
     }
     rhs_scan = scan_none;
@@ -466,6 +468,7 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
 
     check_solution();
     update_scan = scan_none;
+    update_norm_found = false;
     if ((status.flags & newton_status::solution_sane) == 0) {
         status.flags &= ~newton_status::devices_current;
         status.count_kind();

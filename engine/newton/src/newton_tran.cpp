@@ -760,7 +760,7 @@ void newton_tran::check_solution() {
     }
     bool renew = false;
     if (first_iteration() || step_change != 0.0) {
-        max_update = scan_detail::norm_inf(dx.data() + 1, n);
+        max_update = update_norm_found ? update_norm : scan_detail::norm_inf(dx.data() + 1, n);
         if (max_update > max_update_limit) {
             status.flags &= ~(newton_status::update_ok | newton_status::solution_sane);
             message = "delta maxed out: " + boost::lexical_cast<std::string>(max_update) + "  " +
@@ -793,6 +793,10 @@ void newton_tran::check_solution() {
         check_stepsize();
     else
         step_change = 0.0;
+}
+
+bool newton_tran::wants_update_norm() const {
+    return first_iteration() || step_change != 0.0;
 }
 
 void newton_tran::check_vsectol(double error) {

@@ -312,41 +312,89 @@ template <class Piece> bool every_piece(std::size_t n, Piece const& piece) {
         [](bool left, bool right) { return left && right; });
 }
 
-// dest[i] += src[i] over [0, n), then all_within(dest, n, bound), in one pass: every element
-// is added whatever the scan has found.
-inline bool add_within(double* dest, double const* src, std::size_t n, double bound) {
-    auto const piece = [dest, src, bound](std::size_t begin, std::size_t end) {
-        // Distinct vectors, and a test without branches, as in add_both_within.
-        double* __restrict const d = dest;
-        double const* __restrict const s = src;
-        bool ok = true;
-        for (std::size_t i = begin; i < end; ++i) {
-            d[i] += s[i];
-            ok &= std::fabs(d[i]) <= bound;
-        }
-        return ok;
-    };
-    return every_piece(n, piece);
+// norm_inf's answer for src[begin, end) from the largest magnitude a pass found there (NaNs
+// skipped): unless the pass's bound test failed there, src holds no NaN (a NaN fails it);
+// otherwise the first NaN, if any, where norm_inf stops.
+inline double piece_norm(double const* src, std::size_t begin, std::size_t end, double largest,
+                         bool tested_within) {
+    if (tested_within)
+        return largest;
+    for (std::size_t i = begin; i < end; ++i)
+        if (std::isnan(src[i]))
+            return src[i];
+    return largest;
 }
 
-// dest[i] += src[i] over [0, n), then both_within(dest, other, n, bound), in one pass: every
-// element is added whatever the scan has found.
-inline bool add_both_within(double* dest, double const* src, double const* other, std::size_t n,
-                            double bound) {
-    auto const piece = [dest, src, other, bound](std::size_t begin, std::size_t end) {
-        // The three vectors are distinct; the tests without branches (nothing to skip: they
-        // have no effects) let the loop run several elements at a time.
+// What an update's pass found: whether the values tested are within the bound, and
+// norm_inf of the update when asked.
+struct update_found {
+    bool within = true;
+    double norm = 0.0;
+};
+
+// dest[i] += src[i] over [0, n), testing each sum (and other[i], with Other) against bound and,
+// with Norm, finding norm_inf(src, n) in the same pass: every element is added whatever the
+// tests find.
+template <bool Other, bool Norm>
+update_found add_scanned(double* dest, double const* src, double const* other, std::size_t n,
+                         double bound) {
+    auto const piece = [dest, src, other, bound](std::size_t begin, std::size_t end,
+                                                 update_found found) {
+        // The vectors are distinct; the tests without branches (nothing to skip: they have
+        // no effects) let the loop run several elements at a time.
         double* __restrict const d = dest;
         double const* __restrict const s = src;
         double const* __restrict const o = other;
+        double const limit = bound;
         bool ok = true;
+        double largest = 0.0;
         for (std::size_t i = begin; i < end; ++i) {
-            d[i] += s[i];
-            ok &= (std::fabs(d[i]) <= bound) & (std::fabs(o[i]) <= bound);
+            // A NaN in the update makes the sum NaN, which fails the test.
+            double const update = s[i];
+            double const sum = d[i] + update;
+            d[i] = sum;
+            if constexpr (Other)
+                ok &= (std::fabs(sum) <= limit) & (std::fabs(o[i]) <= limit);
+            else
+                ok &= std::fabs(sum) <= limit;
+            if constexpr (Norm) {
+                double const a = std::fabs(update);
+                largest = a > largest ? a : largest;
+            }
         }
-        return ok;
+        if constexpr (Norm)
+            found.norm = piece_norm(s, begin, end, largest, ok);
+        found.within = ok;
+        return found;
     };
-    return every_piece(n, piece);
+    // Joined as every_piece and norm_inf join their pieces.
+    return reduce_pieces(n, update_found{}, piece, [](update_found a, update_found b) {
+        double const norm =
+            std::isnan(a.norm) ? a.norm : (std::isnan(b.norm) ? b.norm : std::fmax(a.norm, b.norm));
+        return update_found{a.within && b.within, norm};
+    });
+}
+
+// dest[i] += src[i] over [0, n), then all_within(dest, n, bound), in one pass: every element
+// is added whatever the scan has found. With norm, *norm = norm_inf(src, n) from the same pass.
+inline bool add_within(double* dest, double const* src, std::size_t n, double bound,
+                       double* norm = nullptr) {
+    if (norm == nullptr)
+        return add_scanned<false, false>(dest, src, nullptr, n, bound).within;
+    update_found const found = add_scanned<false, true>(dest, src, nullptr, n, bound);
+    *norm = found.norm;
+    return found.within;
+}
+
+// dest[i] += src[i] over [0, n), then both_within(dest, other, n, bound), in one pass: every
+// element is added whatever the scan has found. With norm, as add_within.
+inline bool add_both_within(double* dest, double const* src, double const* other, std::size_t n,
+                            double bound, double* norm = nullptr) {
+    if (norm == nullptr)
+        return add_scanned<true, false>(dest, src, other, n, bound).within;
+    update_found const found = add_scanned<true, true>(dest, src, other, n, bound);
+    *norm = found.norm;
+    return found.within;
 }
 
 // True when every v[i] is finite.

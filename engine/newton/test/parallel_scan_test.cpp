@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -42,6 +43,11 @@ std::vector<double> ramp(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         v[i] = (i % 2 == 0 ? 1.0 : -1.0) * 1e-3 * static_cast<double>(i % 1000);
     return v;
+}
+
+// Equal bits (a NaN equals only the same NaN).
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 class ParallelScan : public ::testing::Test {
@@ -117,6 +123,61 @@ TEST_F(ParallelScan, AllWithinAndNormSeeABadValueInAnyPiece) {
             EXPECT_TRUE(std::isnan(pieces));
         else
             EXPECT_EQ(pieces, serial);
+        // The update's norm found by the adding pass is norm_inf's, and the sums are the same.
+        for (bool const both : {false, true}) {
+            std::vector<double> with_norm(r.n, 0.0);
+            double norm = -1.0;
+            bool const within =
+                both ? scan::add_both_within(with_norm.data(), v.data(), clean.data(), r.n, bound,
+                                             &norm)
+                     : scan::add_within(with_norm.data(), v.data(), r.n, bound, &norm);
+            EXPECT_EQ(within, r.within) << both;
+            EXPECT_TRUE(same_bits(norm, pieces)) << both << ": " << norm << " " << pieces;
+            EXPECT_TRUE(std::equal(with_norm.begin(), with_norm.end(), half_sum.begin(), same_bits))
+                << both;
+        }
+    }
+}
+
+TEST_F(ParallelScan, TheUpdatesNormFromItsPassIsNormInfsWhereverTheValuesLie) {
+    // Two values placed in the update: the largest magnitude, or of NaNs the first, as
+    // norm_inf's serial scan stops at it (its sign tells which one came out).
+    struct row {
+        std::size_t n;
+        std::size_t first_at;
+        double first;
+        std::size_t second_at;
+        double second;
+        char const* why;
+    };
+    row const rows[] = {
+        {csLong, 5000, -csNaN, csLong - 10, csNaN, "NaNs in far pieces: the first"},
+        {csLong, 5000, csNaN, csLong - 10, -csNaN, "the same, signs swapped"},
+        {csLong, csLong / 2 + 10, -csNaN, csLong / 2 + 20, csNaN, "NaNs in one piece"},
+        {csLong, 3, -2.0, csLong - 1, 2.5, "the largest in the last piece"},
+        {csLong, 3, -3.0, csLong - 1, 2.5, "the largest in the first piece, negative"},
+        {csLong, 7, csInf, csLong / 2, csNaN, "an infinity before a NaN"},
+        {100, 10, -csNaN, 50, csNaN, "a short vector, serially"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::vector<double> update = ramp(r.n);
+        update[r.first_at] = r.first;
+        update[r.second_at] = r.second;
+        double const expected = scan::norm_inf(update.data(), r.n);
+        if (std::isnan(r.first)) {
+            EXPECT_EQ(std::signbit(expected), std::signbit(r.first)) << "the reference itself";
+        }
+        for (bool const both : {false, true}) {
+            std::vector<double> x = ramp(r.n);
+            std::vector<double> const other(r.n, 0.0);
+            double norm = -1.0;
+            if (both)
+                scan::add_both_within(x.data(), update.data(), other.data(), r.n, 1e6, &norm);
+            else
+                scan::add_within(x.data(), update.data(), r.n, 1e6, &norm);
+            EXPECT_TRUE(same_bits(norm, expected)) << both << ": " << norm << " " << expected;
+        }
     }
 }
 

@@ -216,6 +216,12 @@ protected:
     // then reads only the solution and the update), up to that update; nothing writes the
     // right-hand side in between.
     et_update_scan rhs_scan = scan_none;
+    // Set only between an iteration's update and its check_solution, when wants_update_norm
+    // asked for it: the largest magnitude of the update (norm_inf), found by the update's pass.
+    bool update_norm_found = false;
+    double update_norm = 0.0;
+    // Whether this iteration's check_solution reads the update's norm.
+    [[nodiscard]] virtual bool wants_update_norm() const { return false; }
 
     // One iteration (steps 3 to 11 of loop), with the Krylov Jacobian and solve when krylov
     // is set; false when the run ends.

@@ -68,6 +68,7 @@ public:
     void check_kcl() override;
     void check_update() override;
     void check_solution() override;
+    [[nodiscard]] bool wants_update_norm() const override;
     void compute_residue() override;
     void form_ef_jac() override;
     void form_krylov_jac() override;
