@@ -28,12 +28,14 @@ bool results::save(save_restore& store) const {
     save_restore::append_word(rec, csRecordLevels);
     for (std::uint64_t k = 0; k < csRecordLevels; ++k)
         save_restore::append_double(rec, steps ? steps[k] : 0.0);
-    // Levels the set lacks are written as zeros.
+    // Levels the set lacks are written as zeros (a zero double is eight zero bytes).
     auto vector = [&](double* const* v, std::uint64_t k) {
         save_restore::append_word(rec, size);
         double const* p = k < levels && v != nullptr ? v[k] : nullptr;
-        for (std::uint64_t i = 0; i < size; ++i)
-            save_restore::append_double(rec, p ? p[i] : 0.0);
+        if (p != nullptr)
+            save_restore::append_doubles(rec, p, size);
+        else
+            rec.append(8 * size, '\0');
     };
     for (std::uint64_t k = 0; k < csRecordLevels; ++k)
         vector(solutions, k);

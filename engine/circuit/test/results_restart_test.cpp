@@ -13,11 +13,11 @@ using voltaic::solver::results;
 
 namespace {
 
-results filled(std::uint64_t n, double seed) {
-    results r(4, 1);
+results filled(std::uint64_t n, double seed, std::uint64_t levels = 4) {
+    results r(levels, 1);
     r.size = n;
     r.allocate_solution_mem();
-    for (std::uint64_t k = 0; k < 4; ++k) {
+    for (std::uint64_t k = 0; k < levels; ++k) {
         r.steps[k] = seed * (k + 1);
         for (std::uint64_t i = 0; i < n; ++i) {
             r.solutions[k][i] = seed + 10.0 * k + i;
@@ -47,23 +47,31 @@ TEST(results_restart, three_levels_survive_a_round_trip) {
 }
 
 // The record is the stream of words the format gives, stored at its exact size (the memory
-// report counts the store's capacities).
+// report counts the store's capacities); the levels a set lacks are zeros.
 TEST(results_restart, the_record_is_the_words_at_their_exact_size) {
-    for (std::uint64_t n : {0u, 1u, 7u, 1000u}) {
-        SCOPED_TRACE(n);
-        auto r = filled(n, 0.25);
+    struct {
+        std::uint64_t n;
+        std::uint64_t levels;
+    } const cases[] = {
+        {0, 4},    {1, 4}, {7, 4},
+        {1000, 4}, {7, 2}, // the third level of either kind written as zeros
+        {5, 1},            // the last two
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " values, " << c.levels << " levels");
+        auto r = filled(c.n, 0.25, c.levels);
         save_restore store;
         ASSERT_TRUE(r.save(store));
         std::ostringstream os;
-        save_restore::write_word(os, n);
+        save_restore::write_word(os, c.n);
         save_restore::write_word(os, 3);
         for (std::uint64_t k = 0; k < 3; ++k)
-            save_restore::write_double(os, r.steps[k]);
+            save_restore::write_double(os, k < c.levels ? r.steps[k] : 0.0);
         for (double* const* v : {r.solutions, r.charges})
             for (std::uint64_t k = 0; k < 3; ++k) {
-                save_restore::write_word(os, n);
-                for (std::uint64_t i = 0; i < n; ++i)
-                    save_restore::write_double(os, v[k][i]);
+                save_restore::write_word(os, c.n);
+                for (std::uint64_t i = 0; i < c.n; ++i)
+                    save_restore::write_double(os, k < c.levels ? v[k][i] : 0.0);
             }
         std::string const& rec = store.data.at("_results_");
         EXPECT_EQ(rec, os.str());
