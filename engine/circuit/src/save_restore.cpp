@@ -9,10 +9,16 @@
 #include "osprey/platform/output_file.h"
 #include "voltaic/base/input_file.h"
 
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -21,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace voltaic {
 
@@ -32,9 +39,114 @@ std::uint32_t crc_32(std::uint32_t crc, char const* bytes, std::size_t n) {
     return static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<Bytef const*>(bytes), n));
 }
 
+// Bytes of a checksum summed by one task: a restart file of a large circuit makes a few dozen,
+// enough to share among the threads.
+constexpr std::size_t csCrcStretch = std::size_t{1} << 17;
+
+// The bytes of a file as pieces in order, without copying them: the strings it is given stay
+// where they are, and the length words written before them are kept here.
+class file_pieces {
+public:
+    // Room for this many words, each followed by at most one string.
+    explicit file_pieces(std::size_t words) {
+        words_.reserve(words);
+        pieces_.reserve(2 * words);
+        starts_.reserve(2 * words);
+    }
+    void add_word(std::uint64_t v) {
+        // The pieces point into the words: they must not move.
+        assert(words_.size() < words_.capacity() && "file_pieces: more words than reserved");
+        auto& w = words_.emplace_back();
+        for (std::size_t i = 0; i < w.size(); ++i)
+            w[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
+        add({w.data(), w.size()});
+    }
+    // Empty pieces are left out, so that each start belongs to one piece.
+    void add(std::string_view piece) {
+        if (piece.empty())
+            return;
+        starts_.push_back(starts_.empty() ? 0 : starts_.back() + pieces_.back().size());
+        pieces_.push_back(piece);
+    }
+    [[nodiscard]] std::vector<std::string_view> const& get() const { return pieces_; }
+
+    // The CRC-32 of all the bytes: stretches of csCrcStretch bytes are summed in parallel and
+    // joined in order (crc32_combine), which is the checksum of the bytes in one pass.
+    [[nodiscard]] std::uint32_t checksum() const {
+        std::size_t const total = starts_.empty() ? 0 : starts_.back() + pieces_.back().size();
+        std::size_t const stretches = (total + csCrcStretch - 1) / csCrcStretch;
+        std::vector<std::uint32_t> sums(stretches);
+        tbb::parallel_for(std::size_t{0}, stretches, [&](std::size_t k) {
+            std::size_t at = k * csCrcStretch;
+            std::size_t const end = std::min(total, at + csCrcStretch);
+            // The last piece that starts at or before the stretch.
+            auto i = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) -
+                                              starts_.begin() - 1);
+            std::uint32_t crc = 0;
+            for (; at < end; ++i) {
+                std::string_view const piece = pieces_[i];
+                std::size_t const from = at - starts_[i];
+                std::size_t const n = std::min(piece.size() - from, end - at);
+                crc = crc_32(crc, piece.data() + from, n);
+                at += n;
+            }
+            sums[k] = crc;
+        });
+        std::uint32_t crc = 0;
+        for (std::size_t k = 0; k < stretches; ++k) {
+            auto const n = static_cast<z_off_t>(std::min(csCrcStretch, total - k * csCrcStretch));
+            crc = static_cast<std::uint32_t>(crc32_combine(crc, sums[k], n));
+        }
+        return crc;
+    }
+
+private:
+    std::vector<std::array<char, 8>> words_; // little-endian
+    std::vector<std::string_view> pieces_;
+    std::vector<std::size_t> starts_; // of each piece in the file
+};
+
+// Writes each piece as it comes and sums it on the way, while its bytes are at hand.
+struct summing_writer {
+    void add_word(std::uint64_t v) {
+        std::array<char, 8> w{};
+        for (std::size_t i = 0; i < w.size(); ++i)
+            w[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
+        add({w.data(), w.size()});
+    }
+    void add(std::string_view piece) {
+        crc = crc_32(crc, piece.data(), piece.size());
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+
+    std::ostream& out;
+    std::uint32_t crc = 0;
+};
+
 char const* const csMagic = "VOLTAIC4_RESTART";
 // Names the closing record: the CRC-32 of every byte before it, as a word.
 char const* const csChecksumTag = "CHECKSUM";
+
+// Gives the file's bytes before the closing record to the sink in order: add_word(count) for
+// each length and count, add(bytes) for each string's bytes.
+template <class Sink> void lay_out(save_restore const& store, Sink& sink) {
+    auto string = [&](std::string_view text) {
+        sink.add_word(text.size());
+        sink.add(text);
+    };
+    string(csMagic);
+    string(osprey::info::instance().get_version());
+    sink.add_word(store.data.size());
+    for (auto const& [name, value] : store.data) {
+        string(name);
+        string(value);
+    }
+    sink.add_word(store.circuit_data.size());
+    for (auto const& [id, value] : store.circuit_data) {
+        string(id.get_name());
+        string(value);
+    }
+}
 
 // Bytes left in a stream from its current position; 0 for a failed stream.
 std::uint64_t bytes_left(std::istream& in) {
@@ -150,33 +262,26 @@ bool save_restore::save(std::string& file, bool optional) const {
         channel.do_named_packet("FILE-1", file);
         return false;
     }
-    // The checksum runs over every byte as it is written: the records are as large as the
-    // file, and an image of it built first would stand beside them.
+    // The file is written from the records where they stand: they are as large as the file,
+    // and an image of it built first would stand beside them.
     std::uint32_t crc = 0;
-    auto put = [&](char const* bytes, std::size_t n) {
-        crc = crc_32(crc, bytes, n);
-        out.write(bytes, static_cast<std::streamsize>(n));
-    };
-    auto put_word = [&](std::uint64_t v) {
-        std::string w;
-        append_word(w, v);
-        put(w.data(), w.size());
-    };
-    auto put_string = [&](std::string_view text) {
-        put_word(text.size());
-        put(text.data(), text.size());
-    };
-    put_string(csMagic);
-    put_string(osprey::info::instance().get_version());
-    put_word(data.size());
-    for (auto const& [name, value] : data) {
-        put_string(name);
-        put_string(value);
-    }
-    put_word(circuit_data.size());
-    for (auto const& [id, value] : circuit_data) {
-        put_string(id.get_name());
-        put_string(value);
+    // The threads loops may use here: the process's limit or the arena's, the lower.
+    std::size_t const threads =
+        std::min(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism),
+                 static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
+    if (threads <= 1) {
+        summing_writer writer{out};
+        lay_out(*this, writer);
+        crc = writer.crc;
+    } else {
+        // The checksum is summed by other threads while this one writes.
+        file_pieces pieces(4 + 2 * (data.size() + circuit_data.size()));
+        lay_out(*this, pieces);
+        tbb::task_group sum;
+        sum.run([&] { crc = pieces.checksum(); });
+        for (std::string_view const piece : pieces.get())
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        sum.wait();
     }
     granite::binfile::write_string(out, csChecksumTag);
     write_word(out, crc);

@@ -10,6 +10,7 @@
 
 #include <boost/crc.hpp>
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <sys/stat.h>
 
@@ -41,6 +42,9 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     void write(std::string const& b) const { std::ofstream(path, std::ios::binary) << b; }
+
+    // Device names of a run are its own, so that runs can share the name map.
+    void save_and_read_back_records_of_any_length(int run);
 
     fs::path dir;
     std::string path;
@@ -115,26 +119,48 @@ TEST_F(restart_file, named_records_in_byte_order_and_device_records_by_name) {
     EXPECT_EQ(back.circuit_data, s.circuit_data);
 }
 
-// The checksum, continued piece by piece as the file is written (the short words and names,
-// records of every length), is the CRC-32 of the whole file at once, and the file reads back.
-// Faults caught: another start value, a piece left out of the checksum.
+// The checksum, summed piece by piece as the file is written by one thread, or over stretches
+// of the file in parallel and joined by several (the short words and names, records of every
+// length, stretches that end inside a record, a name or a word), is the CRC-32 of the whole
+// file at once, and the file reads back.
+// Faults caught: another start value, a piece left out of the checksum, a stretch joined at
+// another length or summed from another place.
 TEST_F(restart_file, the_checksum_over_records_of_any_length_is_that_of_the_whole_file) {
+    for (int const threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        tbb::task_arena(threads).execute(
+            [&] { save_and_read_back_records_of_any_length(threads); });
+    }
+}
+
+void restart_file::save_and_read_back_records_of_any_length(int run) {
     save_restore s;
     std::mt19937 rng(5);
-    for (std::size_t const length : {0, 1, 3, 7, 8, 15, 31, 64, 255, 4096, 1 << 20}) {
+    auto random_bytes = [&](std::size_t length) {
         std::string value(length, '\0');
         for (char& ch : value)
             ch = static_cast<char>(rng());
-        s.set_data("r" + std::to_string(length), std::move(value));
-    }
+        return value;
+    };
+    for (std::size_t const length : {0, 1, 3, 7, 8, 15, 31, 64, 255, 4096, 1 << 20})
+        s.set_data("r" + std::to_string(length), random_bytes(length));
+    // Many short device records after the long ones: stretches end in every kind of piece.
+    auto& devices = names.get_map(id::evDevice);
+    for (std::size_t k = 0; k < 20000; ++k)
+        s.circuit_data[devices.add_name("d" + std::to_string(run) + "_" + std::to_string(k))] =
+            random_bytes(k % 41);
     ASSERT_TRUE(s.save(path));
     std::string named = word(s.data.size());
     for (auto const& [name, value] : s.data)
         named += str(name) + str(value);
-    EXPECT_EQ(bytes(), sealed(header() + named + word(0)));
+    std::string device_records = word(s.circuit_data.size());
+    for (auto const& [k, v] : s.circuit_data)
+        device_records += str(std::string(k.get_name())) + str(v);
+    EXPECT_EQ(bytes(), sealed(header() + named + device_records));
     save_restore back;
     ASSERT_TRUE(back.restore(path, names));
     EXPECT_EQ(back.data, s.data);
+    EXPECT_EQ(back.circuit_data, s.circuit_data);
 }
 
 TEST_F(restart_file, set_data_keeps_the_first_value) {
