@@ -22,6 +22,7 @@
 #include "osprey/slot_region.h"
 
 #include <boost/lexical_cast.hpp>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -930,12 +931,18 @@ bool newton_tran::save(save_restore& store) const {
         glError.do_named_packet("RESTART-2", std::string("newton data"));
         return false;
     }
-    // The sections are made first, so that the record is written once at its size.
-    std::vector<std::string> sections;
-    for (solver::node_checker const* c : checkers())
-        sections.push_back(c != nullptr ? c->running_state() : std::string());
-    sections.push_back(latency_state());
-    sections.push_back(capacitance_state());
+    // The sections are made first, so that the record is written once at its size; they read
+    // apart from one another, so they are made side by side.
+    auto const list = checkers();
+    std::vector<std::string> sections(list.size() + 2);
+    tbb::parallel_for(std::size_t{0}, sections.size(), [&](std::size_t k) {
+        if (k < list.size())
+            sections[k] = list[k] != nullptr ? list[k]->running_state() : std::string();
+        else if (k == list.size())
+            sections[k] = latency_state();
+        else
+            sections[k] = capacitance_state();
+    });
     std::size_t size = 16;
     for (std::string const& section : sections)
         size += 8 + section.size();
