@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cassert>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -47,15 +47,13 @@ constexpr std::size_t csCrcStretch = std::size_t{1} << 17;
 // where they are, and the length words written before them are kept here.
 class file_pieces {
 public:
-    // Room for this many words, each followed by at most one string.
+    // Room for about this many words, each followed by at most one string.
     explicit file_pieces(std::size_t words) {
-        words_.reserve(words);
         pieces_.reserve(2 * words);
         starts_.reserve(2 * words);
     }
     void add_word(std::uint64_t v) {
-        // The pieces point into the words: they must not move.
-        assert(words_.size() < words_.capacity() && "file_pieces: more words than reserved");
+        // The pieces point into the words; a deque's elements stay where they are.
         auto& w = words_.emplace_back();
         for (std::size_t i = 0; i < w.size(); ++i)
             w[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
@@ -101,7 +99,7 @@ public:
     }
 
 private:
-    std::vector<std::array<char, 8>> words_; // little-endian
+    std::deque<std::array<char, 8>> words_; // little-endian
     std::vector<std::string_view> pieces_;
     std::vector<std::size_t> starts_; // of each piece in the file
 };
