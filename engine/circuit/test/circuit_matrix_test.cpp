@@ -960,3 +960,109 @@ TEST_F(fixture, a_store_holds_each_position_once_in_order_with_its_values_summed
         }
     }
 }
+
+// The seven lists stamped side by side make what stamp_ija makes list after list: each store,
+// the slots every entry is bound to, the system matrix's insertions in list order and the
+// counts of the work done. Lists share positions, some are empty, and the largest are long
+// enough to be cut into pieces by any thread.
+TEST_F(fixture, the_lists_stamped_side_by_side_make_the_stores_of_one_list_after_another) {
+    namespace sid = voltaic::stamp_id;
+    struct bench {
+        granite::circuit::flattened fc;
+        circuit c;
+        std::deque<double> slots;
+    };
+    std::uint64_t const n = 400;
+    auto const make = [n](bench& f, bool with_dynamic) {
+        auto& nets = f.fc.get_names().get_map(id::evNet);
+        for (std::uint64_t i = 1; i < n; ++i)
+            f.fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        f.c.fc = &f.fc;
+        auto value = [&f](double v) {
+            f.slots.push_back(v);
+            return &f.slots.back();
+        };
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<std::uint64_t> pick(0, n - 1);
+        // Every kind on the same nodes: a position is inserted by several lists.
+        std::vector<voltaic::stamp_id::et_kind> const kinds = {
+            sid::linear_static,     sid::parallel_gmin, sid::nonlinear_static, sid::linear_dynamic,
+            sid::nonlinear_dynamic, sid::freq_static,   sid::freq_dynamic};
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            if (!with_dynamic && (kinds[k] == sid::linear_dynamic || kinds[k] == sid::freq_dynamic))
+                continue;
+            int const count = k == 0 ? 3000 : 200 * static_cast<int>(k);
+            for (int e = 0; e < count; ++e) {
+                std::uint64_t const a = pick(rng);
+                std::uint64_t const b = pick(rng);
+                double const v = 1.0 + static_cast<double>((e * 7 + static_cast<int>(k)) % 13);
+                if (e % 3 == 0)
+                    f.c.entries.get_singleton(a, a, value(v), kinds[k]);
+                else
+                    f.c.entries.get_quartet(a, b, a, b, value(v), kinds[k]);
+            }
+        }
+    };
+    auto const stores = [](circuit& of) {
+        return std::vector<std::pair<std::vector<voltaic::solver::stamp*>*, voltaic::matrix::ija*>>{
+            {&of.entries.linear_static, &of.ija_linear_static},
+            {&of.entries.parallel_gmin, &of.ija_parallel_gmin},
+            {&of.entries.nonlinear_static, &of.ija_nonlinear_static},
+            {&of.entries.linear_dynamic, &of.ija_linear_dynamic},
+            {&of.entries.nonlinear_dynamic, &of.ija_nonlinear_dynamic},
+            {&of.entries.freq_static, &of.ija_freq_static},
+            {&of.entries.freq_dynamic, &of.ija_freq_dynamic}};
+    };
+    tbb::task_arena arena(4);
+    for (bool const with_dynamic : {true, false}) {
+        SCOPED_TRACE(with_dynamic ? "every list" : "two lists empty");
+        bench one_by_one;
+        bench side_by_side;
+        make(one_by_one, with_dynamic);
+        make(side_by_side, with_dynamic);
+        circuit& a = one_by_one.c;
+        circuit& b = side_by_side.c;
+        for (auto [list, store] : stores(a))
+            a.stamp_ija(*list, *store);
+        arena.execute([&b] { b.stamp_all_ija(); });
+
+        auto const& ia = a.system_matrix.insertions();
+        auto const& ib = b.system_matrix.insertions();
+        ASSERT_EQ(ia.size(), ib.size());
+        for (std::size_t k = 0; k < ia.size(); ++k) {
+            ASSERT_EQ(ia[k].row, ib[k].row) << k;
+            ASSERT_EQ(ia[k].col, ib[k].col) << k;
+            ASSERT_EQ(ia[k].value, ib[k].value) << k;
+        }
+        EXPECT_EQ(a.work.stamps, b.work.stamps);
+        EXPECT_EQ(a.work.entries, b.work.entries);
+        EXPECT_EQ(a.work.probes, b.work.probes);
+
+        auto const sa = stores(a);
+        auto const sb = stores(b);
+        for (std::size_t g = 0; g < sa.size(); ++g) {
+            SCOPED_TRACE(g);
+            voltaic::matrix::ija& x = *sa[g].second;
+            voltaic::matrix::ija& y = *sb[g].second;
+            ASSERT_EQ(x.size, y.size);
+            ASSERT_EQ(x.rows, y.rows);
+            ASSERT_EQ(x.nonzeros, y.nonzeros);
+            if (x.nonzeros == 0)
+                continue;
+            EXPECT_TRUE(std::equal(x.row_starts, x.row_starts + x.rows + 1, y.row_starts));
+            EXPECT_TRUE(std::equal(x.col_index, x.col_index + x.nonzeros, y.col_index));
+            EXPECT_TRUE(std::equal(x.values, x.values + x.nonzeros + 1, y.values));
+            // Each entry, loaded alone, writes the same slots of its store in both.
+            auto const loaded = [](voltaic::matrix::ija& s, voltaic::solver::stamp* e) {
+                std::fill(s.values, s.values + s.nonzeros + 1, 0.0);
+                e->load();
+                return std::vector<double>(s.values, s.values + s.nonzeros + 1);
+            };
+            std::vector<voltaic::solver::stamp*> const& la = *sa[g].first;
+            std::vector<voltaic::solver::stamp*> const& lb = *sb[g].first;
+            ASSERT_EQ(la.size(), lb.size());
+            for (std::size_t k = 0; k < la.size(); ++k)
+                ASSERT_EQ(loaded(x, la[k]), loaded(y, lb[k])) << k;
+        }
+    }
+}

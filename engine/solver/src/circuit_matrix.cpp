@@ -21,9 +21,11 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -208,26 +210,24 @@ void circuit::add_rshunt_singletons() {
             entries.get_singleton(i, i, &shunt_conductance, stamp_id::linear_static);
 }
 
-void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
-    std::uint64_t const n = num_nodes();
-    store.size = n;
-    if (list.empty())
-        return;
-    // The store's place of every insertion, in insertion order: the entries bind their
-    // elements from these rather than searching the store's rows for them.
+namespace {
+
+// The insertions of a list's entries, in insertion order.
+void collect_pattern(std::vector<stamp*> const& list, insertion_list& pattern) {
+    pattern.entries.reserve(inserted_elements(list));
+    for (auto* s : list)
+        s->insert_elements(pattern);
+}
+
+// Builds the store from the list's pattern and binds every entry of the list to its slots. The
+// store's place of every insertion is taken in insertion order: the entries bind their
+// elements from these rather than searching the store's rows for them. Touches the list's
+// entries and the store alone; the counts go to `counted`.
+void bind_store(std::vector<stamp*> const& list, insertion_list const& pattern, std::uint64_t n,
+                matrix::ija& store, circuit::setup_work& counted) {
     std::vector<std::uint32_t> places;
-    {
-        insertion_list pattern;
-        pattern.entries.reserve(inserted_elements(list));
-        for (auto* s : list)
-            s->insert_elements(pattern);
-        build_store(pattern.entries, n, store, work.entries, places);
-        // The system matrix takes the same insertions in the same order (it passes over the
-        // ground positions left out here as well).
-        for (auto const& e : pattern.entries)
-            system_matrix.insert_element(e.row, e.col, e.value);
-        work.entries += 2 * pattern.entries.size();
-    }
+    build_store(pattern.entries, n, store, counted.entries, places);
+    counted.entries += 2 * pattern.entries.size();
     store.size = n;
     std::uint32_t const* next = places.data();
     for (auto* s : list)
@@ -236,8 +236,80 @@ void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
         throw std::logic_error("voltaic::solver::circuit::stamp_ija: the entries bound " +
                                std::to_string(next - places.data()) + " of their " +
                                std::to_string(places.size()) + " inserted positions");
-    work.stamps += 2 * list.size();
-    work.probes += places.size();
+    counted.stamps += 2 * list.size();
+    counted.probes += places.size();
+}
+
+void add_work(circuit::setup_work& into, circuit::setup_work const& counted) {
+    into.stamps += counted.stamps;
+    into.entries += counted.entries;
+    into.probes += counted.probes;
+    into.nodes += counted.nodes;
+}
+
+} // namespace
+
+void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
+    std::uint64_t const n = num_nodes();
+    store.size = n;
+    if (list.empty())
+        return;
+    insertion_list pattern;
+    collect_pattern(list, pattern);
+    // The system matrix takes the same insertions in the same order (it passes over the
+    // ground positions left out here as well).
+    for (auto const& e : pattern.entries)
+        system_matrix.insert_element(e.row, e.col, e.value);
+    bind_store(list, pattern, n, store, work);
+}
+
+void circuit::stamp_all_ija() {
+    struct group {
+        std::vector<stamp*> const* list;
+        matrix::ija* store;
+        insertion_list pattern;
+        setup_work counted;
+    };
+    std::array<group, 7> groups{{{&entries.linear_static, &ija_linear_static, {}, {}},
+                                 {&entries.parallel_gmin, &ija_parallel_gmin, {}, {}},
+                                 {&entries.nonlinear_static, &ija_nonlinear_static, {}, {}},
+                                 {&entries.linear_dynamic, &ija_linear_dynamic, {}, {}},
+                                 {&entries.nonlinear_dynamic, &ija_nonlinear_dynamic, {}, {}},
+                                 {&entries.freq_static, &ija_freq_static, {}, {}},
+                                 {&entries.freq_dynamic, &ija_freq_dynamic, {}, {}}}};
+    std::uint64_t const n = num_nodes();
+    // Each list makes its own store and binds its own entries, so the lists go side by side;
+    // only the system matrix takes every list's insertions, in list order, and it does so in
+    // a task of its own beside the stores. The stores, the bound slots and the system matrix
+    // are those of stamp_ija list after list.
+    auto const each = [](std::size_t count, auto const& body) {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, count, 1),
+            [&body](tbb::blocked_range<std::size_t> const& r) {
+                for (std::size_t k = r.begin(); k != r.end(); ++k)
+                    body(k);
+            },
+            tbb::simple_partitioner());
+    };
+    each(groups.size(), [&](std::size_t k) {
+        group& g = groups[k];
+        g.store->size = n;
+        if (!g.list->empty())
+            collect_pattern(*g.list, g.pattern);
+    });
+    each(groups.size() + 1, [&](std::size_t k) {
+        if (k == groups.size()) {
+            for (group const& g : groups)
+                for (auto const& e : g.pattern.entries)
+                    system_matrix.insert_element(e.row, e.col, e.value);
+            return;
+        }
+        group& g = groups[k];
+        if (!g.list->empty())
+            bind_store(*g.list, g.pattern, n, *g.store, g.counted);
+    });
+    for (group const& g : groups)
+        add_work(work, g.counted);
 }
 
 void circuit::create_gdamp_dial() {
@@ -311,18 +383,25 @@ void circuit::create_node_vectors() {
 }
 
 void circuit::setup_static_rhs_pairs_loader() {
-    static_rhs_loader = std::make_unique<vector_loader>();
-    static_rhs_loader->set_size(num_nodes());
-    entries.setup_source_rhs_singles(static_rhs_loader.get());
-    entries.setup_source_rhs_pairs(static_rhs_loader.get());
-    entries.setup_static_rhs_pairs(static_rhs_loader.get());
-    static_rhs_loader->setup();
-    static_rhs_loader->release_records(); // the loader is made anew for a new set of stamps
-    dc_static_rhs_loader = std::make_unique<vector_loader>();
-    dc_static_rhs_loader->set_size(num_nodes());
-    entries.setup_static_rhs_pairs(dc_static_rhs_loader.get());
-    dc_static_rhs_loader->setup();
-    dc_static_rhs_loader->release_records();
+    // The two loaders read the same entries and fill only themselves: made side by side.
+    tbb::parallel_invoke(
+        [this] {
+            static_rhs_loader = std::make_unique<vector_loader>();
+            static_rhs_loader->set_size(num_nodes());
+            entries.setup_source_rhs_singles(static_rhs_loader.get());
+            entries.setup_source_rhs_pairs(static_rhs_loader.get());
+            entries.setup_static_rhs_pairs(static_rhs_loader.get());
+            static_rhs_loader->setup();
+            // The loader is made anew for a new set of stamps.
+            static_rhs_loader->release_records();
+        },
+        [this] {
+            dc_static_rhs_loader = std::make_unique<vector_loader>();
+            dc_static_rhs_loader->set_size(num_nodes());
+            entries.setup_static_rhs_pairs(dc_static_rhs_loader.get());
+            dc_static_rhs_loader->setup();
+            dc_static_rhs_loader->release_records();
+        });
 }
 
 void circuit::setup_dynamic_rhs_pairs_loader() {

@@ -13,6 +13,8 @@
 #include "osprey/options.h"
 #include "osprey/os/memory.h"
 
+#include <tbb/parallel_invoke.h>
+
 #include <cstddef>
 #include <initializer_list>
 #include <iostream>
@@ -209,14 +211,8 @@ bool circuit::stamp_matrices() {
     osprey::os::memory_checkpoint();
     system_matrix.reserve_insertions(all);
 
-    stamp_ija(entries.linear_static, ija_linear_static);
+    stamp_all_ija();
     linear_store_bound_ = true;
-    stamp_ija(entries.parallel_gmin, ija_parallel_gmin);
-    stamp_ija(entries.nonlinear_static, ija_nonlinear_static);
-    stamp_ija(entries.linear_dynamic, ija_linear_dynamic);
-    stamp_ija(entries.nonlinear_dynamic, ija_nonlinear_dynamic);
-    stamp_ija(entries.freq_static, ija_freq_static);
-    stamp_ija(entries.freq_dynamic, ija_freq_dynamic);
 
     devices::remove_invalid_stamps_visitor invalid;
     fc->get_devices().parallel_foreach_group(csAllDevices, invalid);
@@ -254,10 +250,10 @@ bool circuit::stamp_matrices() {
 
     create_node_vectors();
     op_point.size = num_nodes();
-    setup_static_rhs_pairs_loader();
-    setup_dynamic_rhs_pairs_loader();
-    setup_nonlinear_static_loader();
-    setup_nonlinear_dynamic_loader();
+    // Each loader reads the bound entries and fills only itself: they are made side by side.
+    tbb::parallel_invoke(
+        [this] { setup_static_rhs_pairs_loader(); }, [this] { setup_dynamic_rhs_pairs_loader(); },
+        [this] { setup_nonlinear_static_loader(); }, [this] { setup_nonlinear_dynamic_loader(); });
     set_loader_parts();
 
     if (opts().get_option_as<bool>("cap")) {

@@ -163,6 +163,10 @@ public:
     // Builds the store from the list's pattern, adds the pattern to the system matrix and
     // binds every entry of the list to its store slots.
     void stamp_ija(std::vector<stamp*> const& list, matrix::ija& store);
+    // stamp_ija of the seven stamp lists into their stores (linear static, parallel gmin,
+    // nonlinear static, linear dynamic, nonlinear dynamic, frequency static and dynamic), in
+    // that order, the stores built side by side.
+    void stamp_all_ija();
     // The diagonal damping store ("diag_damp": 1 the nonlinear non-branch nodes, 2 and above
     // every non-branch node, 0 none); every non-branch node gets a diagonal in the system matrix.
     void create_gdamp_dial();
