@@ -187,54 +187,56 @@ vector_loader::~vector_loader() = default;
 
 void vector_loader::set_size(std::uint64_t n) {
     size = n;
-    row_records.clear();
-    row_records.reserve(n);
-    for (std::uint64_t r = 1; r <= n; ++r)
-        row_records.emplace_back(r);
+    registrations.clear();
+    records_open = true;
 }
 
-vector_pair& vector_loader::record(std::uint64_t row) {
-    if (row < 1 || row > row_records.size())
+void vector_loader::check_row(std::uint64_t row) const {
+    std::uint64_t const rows = records_open ? size : 0;
+    if (row < 1 || row > rows)
         throw internal_error("right-hand-side slot registered for row " + std::to_string(row) +
-                             " outside rows 1 to " + std::to_string(row_records.size()));
-    return row_records[row - 1];
+                             " outside rows 1 to " + std::to_string(rows));
 }
 
 void vector_loader::add_plus(std::uint64_t row, double* slot) {
-    record(row).plus.push_back(slot);
+    check_row(row);
+    registrations.push_back({slot, row, true});
 }
 
 void vector_loader::add_minus(std::uint64_t row, double* slot) {
-    record(row).minus.push_back(slot);
+    check_row(row);
+    registrations.push_back({slot, row, false});
 }
 
 void vector_loader::setup() {
-    plus_sources.clear();
-    minus_sources.clear();
+    // A stable count by row: each row's plus and minus slots stay in registration order.
+    std::uint64_t const rows = records_open ? size : 0;
+    plus_starts.assign(rows + 1, 0);
+    minus_starts.assign(rows + 1, 0);
+    for (vector_registration const& r : registrations)
+        ++(r.plus ? plus_starts : minus_starts)[r.row];
     active_rows.clear();
-    // Every node has a record and most have no slot (a circuit of resistors and capacitors
-    // none at all): the tables get their full length at once, and an empty record costs two
-    // tests.
-    plus_starts.assign(1, 0);
-    minus_starts.assign(1, 0);
-    plus_starts.reserve(row_records.size() + 1);
-    minus_starts.reserve(row_records.size() + 1);
-    for (auto const& rec : row_records) {
-        bool const plus = !rec.plus.empty();
-        bool const minus = !rec.minus.empty();
-        if (plus)
-            plus_sources.insert(plus_sources.end(), rec.plus.begin(), rec.plus.end());
-        if (minus)
-            minus_sources.insert(minus_sources.end(), rec.minus.begin(), rec.minus.end());
-        plus_starts.push_back(static_cast<std::int32_t>(plus_sources.size()));
-        minus_starts.push_back(static_cast<std::int32_t>(minus_sources.size()));
-        if (plus || minus)
-            active_rows.push_back(rec.row);
+    for (std::uint64_t row = 1; row <= rows; ++row) {
+        if (plus_starts[row] != 0 || minus_starts[row] != 0)
+            active_rows.push_back(row);
+        plus_starts[row] += plus_starts[row - 1];
+        minus_starts[row] += minus_starts[row - 1];
+    }
+    plus_sources.assign(static_cast<std::size_t>(plus_starts[rows]), nullptr);
+    minus_sources.assign(static_cast<std::size_t>(minus_starts[rows]), nullptr);
+    std::vector<std::int32_t> plus_next(plus_starts.begin(), plus_starts.end() - 1);
+    std::vector<std::int32_t> minus_next(minus_starts.begin(), minus_starts.end() - 1);
+    for (vector_registration const& r : registrations) {
+        if (r.plus)
+            plus_sources[static_cast<std::size_t>(plus_next[r.row - 1]++)] = r.slot;
+        else
+            minus_sources[static_cast<std::size_t>(minus_next[r.row - 1]++)] = r.slot;
     }
 }
 
 void vector_loader::release_records() {
-    std::vector<vector_pair>().swap(row_records);
+    std::vector<vector_registration>().swap(registrations);
+    records_open = false;
 }
 
 void vector_loader::set_partial(std::int32_t const* markers) {
@@ -416,11 +418,9 @@ void vector_loader::refresh_copies(std::initializer_list<vector_loader*> loaders
 
 std::uint64_t vector_loader::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
-    for (auto const& rec : row_records)
-        bytes +=
-            sizeof(vector_pair) + (rec.plus.capacity() + rec.minus.capacity()) * sizeof(double*);
-    bytes += (row_records.capacity() + active_rows.capacity() + partial_rows.capacity() +
-              plus_sources.capacity() + minus_sources.capacity()) *
+    bytes += registrations.capacity() * sizeof(vector_registration);
+    bytes += (active_rows.capacity() + partial_rows.capacity() + plus_sources.capacity() +
+              minus_sources.capacity()) *
              sizeof(void*);
     bytes += (plus_copies.capacity() + minus_copies.capacity()) * sizeof(double);
     bytes += (copy_starts.capacity() + copy_positions.capacity() + copy_home_ends.capacity()) *

@@ -778,6 +778,63 @@ TEST(VectorLoader, ReleasedRecordsLeaveEveryLoadAsItWas) {
     EXPECT_THROW(loader.add_plus(1, &slots[0]), voltaic::solver::internal_error);
 }
 
+// The tables hold, row after row, each row's plus slots and then its minus slots in the order
+// they were registered, however the registrations of the rows interleave: checked against
+// per-row lists for scattered registrations, a row of many, rows with one sign only, a loader
+// with none, and a first and last row.
+TEST(VectorLoader, TablesKeepEachRowsSlotsInRegistrationOrder) {
+    struct table_case {
+        char const* why;
+        std::uint64_t rows;
+        int registrations;
+        unsigned seed;
+    };
+    std::vector<table_case> const cases = {
+        {"none at all", 4, 0, 1},
+        {"a single registration", 1, 1, 2},
+        {"a few rows, many each", 3, 200, 3},
+        {"many rows, most empty", 500, 300, 4},
+        {"scattered over every row", 50, 5000, 5},
+    };
+    for (table_case const& tc : cases) {
+        SCOPED_TRACE(tc.why);
+        std::vector<double> slots(static_cast<std::size_t>(tc.registrations) + 1, 0.0);
+        std::vector<std::vector<double*>> plus(tc.rows + 1), minus(tc.rows + 1);
+        std::mt19937 rng(tc.seed);
+        std::uniform_int_distribution<std::uint64_t> row_of(1, tc.rows);
+        vector_loader loader;
+        loader.set_size(tc.rows);
+        for (int k = 0; k < tc.registrations; ++k) {
+            std::uint64_t const row = row_of(rng);
+            double* const slot = &slots[static_cast<std::size_t>(k)];
+            // Rows divisible by 7 take plus slots only, by 11 minus slots only.
+            bool const is_plus = row % 7 == 0 || (row % 11 != 0 && rng() % 2 == 0);
+            (is_plus ? plus : minus)[row].push_back(slot);
+            if (is_plus)
+                loader.add_plus(row, slot);
+            else
+                loader.add_minus(row, slot);
+        }
+        loader.setup();
+        std::vector<double*> plus_sources, minus_sources;
+        std::vector<std::int32_t> plus_starts{0}, minus_starts{0};
+        std::vector<std::uint64_t> active;
+        for (std::uint64_t r = 1; r <= tc.rows; ++r) {
+            plus_sources.insert(plus_sources.end(), plus[r].begin(), plus[r].end());
+            minus_sources.insert(minus_sources.end(), minus[r].begin(), minus[r].end());
+            plus_starts.push_back(static_cast<std::int32_t>(plus_sources.size()));
+            minus_starts.push_back(static_cast<std::int32_t>(minus_sources.size()));
+            if (!plus[r].empty() || !minus[r].empty())
+                active.push_back(r);
+        }
+        EXPECT_EQ(loader.plus_sources, plus_sources);
+        EXPECT_EQ(loader.minus_sources, minus_sources);
+        EXPECT_EQ(loader.plus_starts, plus_starts);
+        EXPECT_EQ(loader.minus_starts, minus_starts);
+        EXPECT_EQ(loader.active_rows, active);
+    }
+}
+
 TEST(VectorLoader, RegistrationOutsideTheRowsIsAnInternalError) {
     double one = 1.0;
     vector_loader loader;

@@ -3,7 +3,7 @@
 #pragma once
 
 // Recipe:
-//   loader.set_size(vector length);                     row records 1..size
+//   loader.set_size(vector length);                     rows 1..size take slots
 //   stamps.setup_static_rhs_pairs(&loader); ...          registrations (add_plus, add_minus)
 //   loader.setup();                                      flat tables; records no longer read
 //   loader.release_records();                            (optional) their room back
@@ -20,8 +20,6 @@
 #include "voltaic/base/export.h"
 #include "voltaic/circuit/vector_loader_base.h"
 
-#include <boost/container/small_vector.hpp>
-
 #include <tbb/blocked_range.h>
 
 #include <cstddef>
@@ -33,13 +31,11 @@
 
 namespace voltaic::solver {
 
-// The registrations of one row.
-struct VOLTAIC_SOLVER_API vector_pair {
-    using slot_list = boost::container::small_vector<double*, 5>;
-    explicit vector_pair(std::uint64_t r) : row(r) {}
+// One registration: a slot added to (plus) or subtracted from a row.
+struct VOLTAIC_SOLVER_API vector_registration {
+    double* slot;
     std::uint64_t row; // from 1
-    slot_list plus;
-    slot_list minus;
+    bool plus;
 };
 
 class VOLTAIC_SOLVER_API vector_loader : public vector_loader_base {
@@ -71,16 +67,16 @@ public:
     vector_loader& operator=(vector_loader const&) = delete;
     ~vector_loader() override;
 
-    // Creates size row records (rows 1..size) with empty lists.
+    // Opens rows 1..size for registrations, none held.
     void set_size(std::uint64_t size);
     // Registrations; a row outside 1..size throws internal_error.
     void add_plus(std::uint64_t row, double* slot) override;
     void add_minus(std::uint64_t row, double* slot) override;
     // Builds the flat tables and the list of rows that have slots.
     void setup();
-    // Gives back the row records once setup has built the tables from them: the loads read
-    // only the tables, and a circuit's records (two lists per node) outweigh them. Further
-    // registrations throw as for a row outside the records.
+    // Gives back the registrations once setup has built the tables from them: the loads read
+    // only the tables, and a circuit's registrations (one per slot) outweigh them. Further
+    // registrations throw as for a row outside the rows.
     void release_records();
     // partial_rows: the rows 1..size-1 whose marker is non-zero, ascending.
     void set_partial(std::int32_t const* markers);
@@ -131,7 +127,9 @@ public:
     void finish_copies();
 
     std::uint64_t size = 0;
-    std::vector<vector_pair> row_records; // record i holds row i + 1
+    // In registration order; setup orders them by row with a stable count. One flat list:
+    // most rows take no slot, and a record for every row was most of the loader's set-up.
+    std::vector<vector_registration> registrations;
     std::vector<std::uint64_t> active_rows;
     std::vector<std::uint64_t> partial_rows;
     std::vector<double*> plus_sources;
@@ -150,11 +148,13 @@ public:
     // Set by refresh_copies or finish_copies when the copies were made: the range loads then
     // read them.
     bool copies_fresh = false;
+    // Between set_size and release_records: rows 1..size take registrations.
+    bool records_open = false;
     std::unique_ptr<vector_loader_ops> load_ops;
     std::unique_ptr<vector_sum_loader_ops> sum_ops;
 
 private:
-    vector_pair& record(std::uint64_t row);
+    void check_row(std::uint64_t row) const;
     template <class Ops> void run(Ops& ops, std::vector<std::uint64_t> const& rows);
     // The copies at copy_positions[first] .. copy_positions[end - 1].
     void copy_positions_of(std::int32_t first, std::int32_t end);
