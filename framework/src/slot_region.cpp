@@ -5,10 +5,12 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <thread>
+#include <vector>
 
 namespace osprey {
 
@@ -28,6 +30,21 @@ inline void pause_core() {
     __builtin_ia32_pause();
 #endif
 }
+
+// How long the others leave a run under way to its home thread while the run's count stands
+// still, before they take its parts, in parts of their own and at most: a home thread held up
+// by less loses none of them.
+constexpr long csStealParts = 3;
+constexpr std::chrono::microseconds csStealWait{20};
+
+// What a thread waiting to take parts of another thread's run last saw of the run's count, and
+// since when; stalled once it stood still for the wait (the thread then takes what is left).
+struct run_watch {
+    std::uint64_t count = 0;
+    std::chrono::steady_clock::time_point since{};
+    bool seen = false;
+    bool stalled = false;
+};
 
 } // namespace
 
@@ -115,11 +132,53 @@ struct slot_region::impl {
         };
         int const slot = ::tbb::this_task_arena::current_thread_index();
         bool const home = slot >= 0 && static_cast<std::size_t>(slot) < run_total;
-        if (home)
+        // The others' runs, the last first. A run none of whose parts is taken yet (its home
+        // thread has not come) is taken from at once; one under way only once its count has
+        // stood still for three of this thread's own parts (at most csStealWait): away from
+        // home a part reads its lines from another core's cache and takes several times as
+        // long (a bank's evaluation part 15-25 us against 5-6 us), longer than its home
+        // thread, present and working, needs to come to it. On a busy machine most late runs
+        // are of a home thread descheduled, which a wait for each would only add to.
+        std::chrono::steady_clock::duration wait = csStealWait;
+        if (home) {
+            auto const start = std::chrono::steady_clock::now();
             take_run(static_cast<std::size_t>(slot));
-        for (std::size_t k = run_total; k-- > 0;)
-            if (!home || k != static_cast<std::size_t>(slot))
+            if (taken != 0)
+                wait = std::min(wait, (std::chrono::steady_clock::now() - start) * csStealParts /
+                                          static_cast<long>(taken));
+        }
+        thread_local std::vector<run_watch> watches;
+        watches.assign(run_total, run_watch{});
+        for (;;) {
+            auto const now = std::chrono::steady_clock::now();
+            bool left = false;
+            for (std::size_t k = run_total; k-- > 0;) {
+                if (home && k == static_cast<std::size_t>(slot))
+                    continue;
+                run_watch& watch = watches[k];
+                if (!watch.stalled) {
+                    std::uint64_t const count = runs[k].number.load(std::memory_order_relaxed);
+                    std::uint64_t const count_tag = count >> csPartBits;
+                    if (count_tag > tag ||
+                        (count_tag == tag && (count & csPartMask) >= (k + 1) * n / run_total))
+                        continue;
+                    left = true;
+                    if (run_total > 1 && count_tag == tag) {
+                        if (!watch.seen || count != watch.count) {
+                            watch = {count, now, true, false};
+                            continue;
+                        }
+                        if (now - watch.since < wait)
+                            continue;
+                    }
+                    watch.stalled = true;
+                }
                 take_run(k);
+            }
+            if (!left)
+                break;
+            pause_core();
+        }
         if (taken != 0)
             done.fetch_add(taken, std::memory_order_release);
     }

@@ -9,6 +9,9 @@
 //       ... osprey::for_each_slot_part(...) ...   // run by the held tasks, no start
 //   }                                            // the held tasks end here
 //
+// A thread done with its home parts takes those of a run its home thread has not started, or
+// whose count has not moved for a while (its home thread held up), not those of a run its home
+// thread is going through.
 // A held task that waits longer than the limit between two loops goes back to the scheduler,
 // and the next loop asks for a new one. A loop whose part throws ends when its other parts have
 // ended (a part that starts after the throw is skipped) and rethrows on the calling thread; no

@@ -174,3 +174,41 @@ TEST(slot_region, a_region_not_wanted_stays_closed) {
         expect_each_part_once(16);
     });
 }
+
+// A home thread held up inside the first part of its run leaves the rest of the run to the
+// others, which take it once the run's count has stood still for a while. The part held up
+// waits for the rest (with a bound, so that a loop that never finishes fails instead of
+// hanging); it is held up only on its home thread, where no one else can be waiting inside it.
+TEST(slot_region, the_rest_of_a_run_held_up_at_home_is_taken_by_the_others) {
+    std::size_t constexpr threads = 4;
+    std::size_t constexpr parts = 16;
+    std::size_t constexpr first = parts / threads; // the first part of run 1
+    ::tbb::task_arena arena(static_cast<int>(threads));
+    arena.execute([&] {
+        osprey::slot_region const region;
+        // Rounds until the home thread of run 1 has been held up a few times: the arena's
+        // threads may take a while to come at first.
+        int held_up = 0;
+        auto const enough = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+        for (int round = 0; held_up < 5 && std::chrono::steady_clock::now() < enough; ++round) {
+            std::vector<std::atomic<int>> runs(parts);
+            std::atomic<int> rest{0};
+            bool gave_up = false;
+            osprey::for_each_slot_part(parts, [&](std::size_t p) {
+                runs[p].fetch_add(1);
+                if (p > first && p < 2 * first)
+                    rest.fetch_add(1);
+                if (p != first || ::tbb::this_task_arena::current_thread_index() != 1)
+                    return;
+                ++held_up;
+                auto const bound = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+                while (rest.load() < static_cast<int>(first) - 1 && !gave_up)
+                    gave_up = std::chrono::steady_clock::now() > bound;
+            });
+            ASSERT_FALSE(gave_up) << "round " << round;
+            for (std::size_t p = 0; p < parts; ++p)
+                ASSERT_EQ(runs[p].load(), 1) << "part " << p;
+        }
+        EXPECT_GT(held_up, 0);
+    });
+}
