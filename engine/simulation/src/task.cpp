@@ -65,14 +65,14 @@ run_status interrupted_in_phase(osprey::exception::os_signal const& stop) {
 #endif
 #endif
 
-// Keeps a circuit until the process ends; the holder is never destroyed, so the circuit
-// stays reachable. Sanitizer builds free it as usual, so that its destruction stays checked.
-void leave_to_process_end(std::shared_ptr<granite::circuit::flattened>& circuit) {
+// Keeps an object until the process ends; the holder is never destroyed, so the object stays
+// reachable. Sanitizer builds free it at once, so that its destruction stays checked.
+void leave_to_process_end(std::shared_ptr<void> object) {
 #if defined(VOLTAIC_FREES_EVERYTHING)
-    circuit.reset();
+    object.reset();
 #else
-    static auto* const nsKept = new std::vector<std::shared_ptr<granite::circuit::flattened>>();
-    nsKept->push_back(std::move(circuit));
+    static auto* const nsKept = new std::vector<std::shared_ptr<void>>();
+    nsKept->push_back(std::move(object));
 #endif
 }
 
@@ -119,8 +119,16 @@ std::unique_ptr<task> task::create_child_task() {
 }
 
 void task::cleanup_memory() {
-    if (circuit_left_to_exit && fc)
-        leave_to_process_end(fc);
+    // In the order they are freed otherwise: the analyses last, as they use the circuits.
+    if (circuit_left_to_exit) {
+        leave_to_process_end(std::move(fc));
+        leave_to_process_end(std::move(solver_circuit));
+        leave_to_process_end(std::move(solver_matrix));
+        leave_to_process_end(std::move(partitioned_matrix));
+        for (auto& entry : analyses)
+            leave_to_process_end(std::shared_ptr<voltaic::analysis::analysis>(entry.second));
+        analyses.clear();
+    }
     fc.reset();
     solver_circuit.reset();
     solver_matrix.reset();

@@ -2,6 +2,9 @@
 // and expansion walker, and its child tasks.
 #include "task_fixture.h"
 
+#include "voltaic/analyses/analysis.h"
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/matrix/p_asmp.h"
 #include "voltaic/simulation/simulation_impl/task.h"
 #include "voltaic/solver/circuit.h"
 
@@ -10,12 +13,14 @@
 
 #include <granite/circuit/expander/report.h>
 #include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/parameter_table.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <unistd.h>
@@ -26,6 +31,33 @@ using voltaic::simulation_impl::run_status;
 using voltaic::simulation_impl::task;
 
 char const* const csDivider = "divider\nr1 in mid 1k\nr2 mid 0 2k\n.end\n";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool csFreesEverything = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool csFreesEverything = true;
+#else
+constexpr bool csFreesEverything = false;
+#endif
+#else
+constexpr bool csFreesEverything = false;
+#endif
+
+// An analysis that only counts its destruction.
+class counted_analysis : public voltaic::analysis::analysis {
+public:
+    counted_analysis(voltaic::analysis::task_link& t, int& destroyed)
+        : analysis(t, voltaic::output::output_id{}), destroyed_(destroyed) {}
+    ~counted_analysis() override { ++destroyed_; }
+    granite::circuit::parameter_table& get_parameter_table() override {
+        static granite::circuit::parameter_table fsTable;
+        return fsTable;
+    }
+
+private:
+    int& destroyed_;
+};
 
 class task_test : public testing::Test {
 protected:
@@ -169,6 +201,41 @@ TEST_F(task_test, only_the_last_task_of_the_process_gives_back_the_instance_reco
             ASSERT_EQ(again.run().code, 0U);
             EXPECT_EQ(again.fc->get_topology_graph().get_num_devices(), 5U);
         }
+    }
+}
+
+// The last task of the process leaves its circuits, matrices and analyses to the process end
+// (a sanitizer build frees them as after any other task); any other task frees them.
+TEST_F(task_test, only_the_last_task_of_the_process_leaves_its_objects_to_the_process_end) {
+    for (bool const last : {false, true}) {
+        SCOPED_TRACE(last ? "last task" : "more tasks follow");
+        voltaic::simulation s;
+        task_testing::load_netlist(s, csDivider);
+        std::weak_ptr<granite::circuit::flattened> fc;
+        std::weak_ptr<voltaic::solver::circuit> solver_circuit;
+        std::weak_ptr<voltaic::matrix::asmp> solver_matrix;
+        std::weak_ptr<voltaic::matrix::p_asmp> partitioned_matrix;
+        int destroyed = 0;
+        {
+            task t(s.id, s);
+            t.flags = task::evExpand;
+            t.circuit_left_to_exit = last;
+            ASSERT_EQ(t.run().code, 0U);
+            fc = t.fc;
+            solver_circuit = t.solver_circuit;
+            solver_matrix = t.solver_matrix;
+            partitioned_matrix = t.partitioned_matrix;
+            t.analyses["tran"] = new counted_analysis(t.link(), destroyed);
+            t.analyses["ac"] = new counted_analysis(t.link(), destroyed);
+            ASSERT_FALSE(fc.expired() || solver_circuit.expired() || solver_matrix.expired() ||
+                         partitioned_matrix.expired());
+        }
+        bool const kept = last && !csFreesEverything;
+        EXPECT_EQ(fc.expired(), !kept);
+        EXPECT_EQ(solver_circuit.expired(), !kept);
+        EXPECT_EQ(solver_matrix.expired(), !kept);
+        EXPECT_EQ(partitioned_matrix.expired(), !kept);
+        EXPECT_EQ(destroyed, kept ? 0 : 2);
     }
 }
 

@@ -173,9 +173,9 @@ public:
     bool profile_analyses = true;
     bool temp_changed = false;
     // The last task of a process that ends as soon as the simulation returns: its flattened
-    // circuit (millions of small blocks for a large netlist, and nothing in it that writes
-    // or closes a file) is left to the end of the process instead of being freed block by
-    // block.
+    // and solver circuits, matrices and analyses (millions of small blocks for a large
+    // netlist, and nothing in their destructors that writes, flushes or closes a file) are
+    // left to the end of the process instead of being freed block by block.
     bool circuit_left_to_exit = false;
 
 private:
