@@ -33,6 +33,20 @@ namespace vo = voltaic::output;
 
 namespace {
 
+// Settings of an assert statement in the order given; a value starting with '=' is an
+// expression.
+using settings = std::vector<std::pair<char const*, char const*>>;
+
+// Gives the factory's statement the settings.
+void give(vo::assert_factory& f, settings const& given) {
+    for (auto const& [key, value] : given) {
+        if (value[0] == '=')
+            f.statement_scope.set_param(key, granite::expression(value + 1), false);
+        else
+            f.statement_scope.set_param(key, std::string(value), false);
+    }
+}
+
 vo::sweep_point point_at(double t) {
     vo::sweep_point p(vo::output_id(), 1);
     p.values[0].name = "time";
@@ -431,7 +445,7 @@ TEST(integral_assertions, the_factory_builds_the_integral_kinds) {
     vo::report r1("r1", accumulate);
     vo::assert_factory::report_table const reports{{"r1", &r1}};
     struct row {
-        std::vector<std::pair<char const*, char const*>> params; // '=' marks an expression
+        settings params;
         char const* kind;
         std::vector<std::string> messages;
         bool invalid = false;
@@ -461,12 +475,7 @@ TEST(integral_assertions, the_factory_builds_the_integral_kinds) {
                "vlt/error ASSERT-11 a1"}},
          }) {
         vo::assert_factory f("a1");
-        for (auto const& [key, value] : r.params) {
-            if (value[0] == '=')
-                f.statement_scope.set_param(key, granite::expression(value + 1), false);
-            else
-                f.statement_scope.set_param(key, std::string(value), false);
-        }
+        give(f, r.params);
         voltaic_test::message_capture seen;
         std::unique_ptr<vo::measure> m(
             f.create_assert({}, {vo::measure_scope::evTop, ""}, granite::scope(), reports));
@@ -523,7 +532,6 @@ TEST(integral_assertions, every_optional_setting_reaches_its_place) {
     accumulate.set_param("accumulate", std::string("yes"), false);
     vo::report r1("r1", accumulate);
     vo::assert_factory::report_table const reports{{"r1", &r1}};
-    using settings = std::vector<std::pair<char const*, char const*>>; // '=' marks an expression
     settings const minmax{
         {"param", "out"}, {"trigger_max", "=0.5"}, {"integrate[e]", "=v(out)"}, {"report", "r1"}};
     settings const expr{
@@ -614,12 +622,7 @@ TEST(integral_assertions, every_optional_setting_reaches_its_place) {
             if (given) {
                 statement.push_back(r.setting);
             }
-            for (auto const& [key, value] : statement) {
-                if (value[0] == '=')
-                    f.statement_scope.set_param(key, granite::expression(value + 1), false);
-                else
-                    f.statement_scope.set_param(key, std::string(value), false);
-            }
+            give(f, statement);
             voltaic_test::message_capture seen;
             std::unique_ptr<vo::measure> m(
                 f.create_assert({}, {vo::measure_scope::evTop, ""}, granite::scope(), reports));
