@@ -383,34 +383,29 @@ bsmp::element_index::element_index(const bsmp& m) : owner(m) {
     m.records_current();
     const MatrixFrame* f = m.frame;
     const int n = f->Size;
-    // One walk of the lists (a cache miss per element on a large frame) into plain arrays, then
-    // the scatter by row from those. Columns in increasing order, so every row's entries come
-    // out sorted by column (and a repeated element keeps its column order, the one
-    // spFindElement would meet first).
-    struct walked_element {
-        int row;
-        int col;
-        MatrixElement* element;
-    };
-    sparse_detail::mapped_vector<walked_element> walked;
-    walked.reserve(static_cast<std::size_t>(std::max(f->Elements, 0)));
+    // Two walks of the lists: one counts each row's entries, the other puts every entry in its
+    // row's place. Columns in increasing order, so every row's entries come out sorted by
+    // column (and a repeated element keeps its column order, the one spFindElement would meet
+    // first). Walking again costs less than keeping the walked entries in a list between the
+    // two: the list's pages are fresh (a fault every 256 entries), the records were just read.
     row_starts.assign(static_cast<std::size_t>(n) + 2, 0);
+    for (int c = 1; c <= n; ++c)
+        for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+            if (e->Row >= 1 && e->Row <= n)
+                ++row_starts[static_cast<std::size_t>(e->Row) + 1];
+    for (int r = 1; r <= n; ++r)
+        row_starts[static_cast<std::size_t>(r) + 1] += row_starts[static_cast<std::size_t>(r)];
+    const auto total = static_cast<std::size_t>(row_starts[static_cast<std::size_t>(n) + 1]);
+    cols.resize(total);
+    positions.resize(total);
+    std::vector<int> next(row_starts.begin(), row_starts.end() - 1);
     for (int c = 1; c <= n; ++c)
         for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
             if (e->Row >= 1 && e->Row <= n) {
-                ++row_starts[static_cast<std::size_t>(e->Row) + 1];
-                walked.push_back({e->Row, c, e});
+                const auto k = static_cast<std::size_t>(next[static_cast<std::size_t>(e->Row)]++);
+                cols[k] = c;
+                positions[k] = e;
             }
-    for (int r = 1; r <= n; ++r)
-        row_starts[static_cast<std::size_t>(r) + 1] += row_starts[static_cast<std::size_t>(r)];
-    cols.resize(walked.size());
-    positions.resize(walked.size());
-    std::vector<int> next(row_starts.begin(), row_starts.end() - 1);
-    for (const walked_element& w : walked) {
-        const auto k = static_cast<std::size_t>(next[static_cast<std::size_t>(w.row)]++);
-        cols[k] = w.col;
-        positions[k] = w.element;
-    }
 }
 
 // Makes room in the frame for internal numbers up to size and external numbers up to

@@ -98,7 +98,7 @@ public:
 
     // Where every element of the frame sits, for looking up many elements at once. Walking a
     // row or column per look-up is quadratic when one node (a supply, a ground bus) is shared
-    // by many elements; this index is built in one pass over the frame and answers each
+    // by many elements; this index is built in two walks of the frame's lists and answers each
     // look-up with a binary search in the element's row. It answers exactly as find_element
     // and holds until the pattern changes (insertion, assembly, ordering, fill-ins, stripping).
     class element_index {
