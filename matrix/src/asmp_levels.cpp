@@ -332,19 +332,21 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     const int* col_in = m->ASMPcolMapIn;
     double* kept = m->ASMPvec;
     const bool held = osprey::slot_region::is_open_here();
-    for_vector(held, n, [=](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            v[i] = kept[i] = b[row_out[i]];
-    });
-    // The rows of forward level 0 have nothing left of the diagonal: their step subtracts an
-    // empty sum (0), which leaves every value as it is.
-    const auto lower_row = [m, v](int r) { v[r] -= lower_sum(m, r, v); };
+    // Each row is permuted in by the piece that eliminates it, where a pass of its own over b
+    // went first: a row reads only rows of levels before its own, in and done by then. The
+    // rows of level 0 have nothing left of the diagonal: their empty sum (0) leaves every
+    // value as it is.
+    const auto lower_row = [m, v, kept, b, row_out](int r) {
+        const double x = b[row_out[r]];
+        kept[r] = x;
+        v[r] = x - lower_sum(m, r, v);
+    };
     const auto forward_row = each_row(lower_row);
     const std::size_t forward_count = forward.starts.empty() ? 0 : forward.starts.size() - 1;
     if (held && joined_parts == osprey::slot_part_count())
-        for_joined_levels(forward, joined, 1, forward_count, forward_row);
+        for_joined_levels(forward, joined, 0, forward_count, forward_row);
     else
-        for (std::size_t g = 1; g < forward_count; ++g)
+        for (std::size_t g = 0; g < forward_count; ++g)
             for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1], forward_row);
     const int* diag = m->ASMPdiagPtr;
     const int* target = m->ASMPtarget;

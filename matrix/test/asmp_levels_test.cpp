@@ -145,6 +145,8 @@ void load(asmp& a, const circuit_matrix& m) {
 struct outcome {
     std::vector<double> factors;
     std::vector<double> x;
+    // The right-hand side in internal row order as the solve kept it (ASMPvec).
+    std::vector<double> kept;
     bool small_pivot = false;
 };
 
@@ -170,6 +172,7 @@ outcome factor_once(asmp& a, const circuit_matrix& m, const std::vector<double>&
     a.save(o.factors.data());
     o.x = b;
     a.solve(o.x.data());
+    o.kept.assign(a.core->ASMPvec + 1, a.core->ASMPvec + 1 + a.rows());
     return o;
 }
 
@@ -186,7 +189,7 @@ bool same_bits(const outcome& x, const outcome& y) {
            std::memcmp(x.factors.data(), y.factors.data(), x.factors.size() * sizeof(double)) ==
                0 &&
            std::memcmp(x.x.data(), y.x.data(), x.x.size() * sizeof(double)) == 0 &&
-           x.small_pivot == y.small_pivot;
+           x.kept == y.kept && x.small_pivot == y.small_pivot;
 }
 
 // factor_and_solve with a thread region open around the factorisation and the solve; split
@@ -263,7 +266,8 @@ TEST_F(AsmpLevels, OnlyWideIndependentLevelsSplit) {
 
 TEST_F(AsmpLevels, ParallelFactorsAndSolutionsAreTheSerialOnes) {
     // Faults caught: a row factored or substituted before a row it reads (a wrong level), two
-    // rows of a level sharing one work vector, a floored pivot lost in the join, rows left out.
+    // rows of a level sharing one work vector, a floored pivot lost in the join, rows left out,
+    // the rows of the first level not taken in from b, the permuted b not kept.
     struct row {
         int dead_stage;
         const char* why;
@@ -281,6 +285,7 @@ TEST_F(AsmpLevels, ParallelFactorsAndSolutionsAreTheSerialOnes) {
                   0);
         EXPECT_EQ(std::memcmp(serial.x.data(), parallel.x.data(), serial.x.size() * sizeof(double)),
                   0);
+        EXPECT_EQ(serial.kept, parallel.kept) << "the right-hand side kept in internal order";
         EXPECT_EQ(serial.small_pivot, c.dead_stage >= 0);
         EXPECT_EQ(parallel.small_pivot, serial.small_pivot);
         if (c.dead_stage < 0) {
@@ -294,10 +299,10 @@ TEST_F(AsmpLevels, InsideARegionTheLevelsSplitOnFewerRowsWithTheSerialResults) {
     // levels then go to the region's held threads in home ranges. Faults caught: a range of
     // rows taken at the wrong offset, left out or taken twice, a row before the rows it reads,
     // a part's share of the last wide level or its home range of the solution's gather cut
-    // short, a floored pivot lost, the levels split with one thread (the region holds nothing)
-    // or without a region below the default, values left uncleared by the region's clear, a
-    // range of the kept values or factors not copied in the region's passes (stale factors
-    // taken back for values seen before).
+    // short, the permuted b not kept, a floored pivot lost, the levels split with one thread
+    // (the region holds nothing) or without a region below the default, values left uncleared
+    // by the region's clear, a range of the kept values or factors not copied in the region's
+    // passes (stale factors taken back for values seen before).
     asmp_detail::glParallelRows = default_rows;
     struct row {
         int threads;
@@ -326,6 +331,7 @@ TEST_F(AsmpLevels, InsideARegionTheLevelsSplitOnFewerRowsWithTheSerialResults) {
                               serial.factors.size() * sizeof(double)),
                   0);
         EXPECT_EQ(std::memcmp(serial.x.data(), held.x.data(), serial.x.size() * sizeof(double)), 0);
+        EXPECT_EQ(serial.kept, held.kept) << "the right-hand side kept in internal order";
         EXPECT_EQ(held.small_pivot, c.dead_stage >= 0);
         if (c.dead_stage < 0) {
             EXPECT_LT(second.residual(held.x, b), 1e-9);
