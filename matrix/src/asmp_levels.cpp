@@ -197,6 +197,25 @@ level_schedule::level_schedule(const sASMPmatrix* m) : size(m->ASMPsize) {
                 backward_stage[static_cast<std::size_t>(backward.rows[i])] =
                     g < last_wide_backward ? csMappedBefore : csMappedWithin;
     }
+    if (last_wide_backward != csNoLevel && last_wide_backward > 0) {
+        std::vector<char> read(static_cast<std::size_t>(n) + 1, 0);
+        for (int r = 1; r <= n; ++r)
+            for (int k = head[r]; k < diag[r]; ++k)
+                read[static_cast<std::size_t>(col[k])] = 1;
+        finished_forward.assign(static_cast<std::size_t>(n) + 1, 0);
+        for (std::size_t i = 0; i < backward.starts[1]; ++i) {
+            const auto r = static_cast<std::size_t>(backward.rows[i]);
+            if (read[r] != 0)
+                first_backward_rest.push_back(backward.rows[i]);
+            else
+                finished_forward[r] = 1;
+        }
+    }
+}
+
+std::size_t level_schedule::finished_in_forward() const {
+    return static_cast<std::size_t>(
+        std::count(finished_forward.begin(), finished_forward.end(), 1));
 }
 
 std::size_t level_schedule::wide_rows(const levels& l) {
@@ -242,7 +261,8 @@ std::uint64_t level_schedule::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
     for (const levels* l : {&forward, &backward})
         bytes += l->rows.capacity() * sizeof(int) + l->starts.capacity() * sizeof(std::size_t);
-    bytes += backward_stage.capacity() + joined.capacity() / 8;
+    bytes += backward_stage.capacity() + joined.capacity() / 8 + finished_forward.capacity() +
+             first_backward_rest.capacity() * sizeof(int);
     for (const std::vector<double>& w : work)
         bytes += w.capacity() * sizeof(double);
     return bytes;
@@ -335,11 +355,18 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     // Each row is permuted in by the piece that eliminates it, where a pass of its own over b
     // went first: a row reads only rows of levels before its own, in and done by then. The
     // rows of level 0 have nothing left of the diagonal: their empty sum (0) leaves every
-    // value as it is.
-    const auto lower_row = [m, v, kept, b, row_out](int r) {
+    // value as it is. A row finished here (finished_forward) takes its backward step too: its
+    // empty sum likewise, then its pivot.
+    const int* diag = m->ASMPdiagPtr;
+    const int* target = m->ASMPtarget;
+    const double* val = m->ASMPvalue;
+    const bool finish = !finished_forward.empty();
+    const char* finished = finished_forward.data();
+    const auto lower_row = [=](int r) {
         const double x = b[row_out[r]];
         kept[r] = x;
-        v[r] = x - lower_sum(m, r, v);
+        const double y = x - lower_sum(m, r, v);
+        v[r] = finish && finished[r] != 0 ? y * val[diag[r]] : y;
     };
     const auto forward_row = each_row(lower_row);
     const std::size_t forward_count = forward.starts.empty() ? 0 : forward.starts.size() - 1;
@@ -348,9 +375,6 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     else
         for (std::size_t g = 0; g < forward_count; ++g)
             for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1], forward_row);
-    const int* diag = m->ASMPdiagPtr;
-    const int* target = m->ASMPtarget;
-    const double* val = m->ASMPvalue;
     const auto backward_row = [=](int r) {
         const int d = diag[r];
         v[r] = (v[r] - range_sum(m, d + 1, target[r], v)) * val[d];
@@ -369,7 +393,9 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
         return;
     }
     const std::size_t w = last_wide_backward;
-    for (std::size_t g = 0; g < w; ++g)
+    // Level 0's rows not finished by the forward pass, then the levels up to the last wide one.
+    for_level(held, first_backward_rest, 0, first_backward_rest.size(), each_row(backward_row));
+    for (std::size_t g = 1; g < w; ++g)
         for_level(held, backward.rows, backward.starts[g], backward.starts[g + 1],
                   each_row(backward_row));
     // The last wide level and the gather in one parallel pass. Part p does an even share of

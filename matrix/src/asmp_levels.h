@@ -66,6 +66,8 @@ public:
     void solve(sASMPmatrix* m, double* b) const;
     // Bytes of the levels and the work vectors.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
+    // How many rows the forward pass finishes (see below).
+    [[nodiscard]] std::size_t finished_in_forward() const;
     // Inside a region of `parts` home parts: true for each forward level that runs in one
     // loop with the level before it (see above); false for the first and for narrow levels.
     [[nodiscard]] std::vector<bool> joined_levels(const sASMPmatrix* m, std::size_t parts) const;
@@ -99,6 +101,14 @@ private:
     enum et_stage : char { csMappedBefore, csMappedWithin, csMappedAfter };
     std::size_t last_wide_backward = csNoLevel;
     std::vector<char> backward_stage;
+    // The rows of backward level 0 (nothing right of their diagonal) that no row reads in its
+    // forward step are finished by the forward pass at once (by row: 1) when a wide backward
+    // level comes after level 0 (the last wide level's pass maps its own rows out; without one
+    // every level goes in turn). The rest of level 0 (first_backward_rest) is done before the
+    // other levels, on the calling thread when few. A bank's stage outputs are all of the first
+    // kind and its source row of the second: its backward pass has one loop fewer.
+    std::vector<char> finished_forward;
+    std::vector<int> first_backward_rest;
     // Work vectors of the row step, one per thread (rows of one level scatter at once).
     tbb::enumerable_thread_specific<std::vector<double>> work;
     // joined_levels for joined_parts home parts (0: not made yet), made by the first

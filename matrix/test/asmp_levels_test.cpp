@@ -264,6 +264,25 @@ TEST_F(AsmpLevels, OnlyWideIndependentLevelsSplit) {
         << "most rows in wide levels, most of the work in the narrow ones after them";
 }
 
+std::size_t finished_in_forward(const circuit_matrix& m) {
+    std::size_t rows = 0;
+    with_ordered(m, 4, [&](asmp& a) {
+        const asmp_detail::level_schedule levels(a.core);
+        EXPECT_TRUE(levels.worthwhile());
+        rows = levels.finished_in_forward();
+    });
+    return rows;
+}
+
+TEST_F(AsmpLevels, TheForwardPassFinishesTheRowsOfTheFirstBackwardLevelThatNoRowReads) {
+    // A bank stage's output row has nothing right of its diagonal and is read by no row's
+    // forward step: the forward pass finishes it. The shared node's source row has nothing
+    // right of its diagonal either, but every stage reads it. Fault caught: a row that a
+    // forward step reads finished first (its pivot here is 1, so only the count shows it).
+    std::mt19937 rng(3);
+    EXPECT_EQ(finished_in_forward(bank(12000, rng, -1)), 12000u);
+}
+
 TEST_F(AsmpLevels, ParallelFactorsAndSolutionsAreTheSerialOnes) {
     // Faults caught: a row factored or substituted before a row it reads (a wrong level), two
     // rows of a level sharing one work vector, a floored pivot lost in the join, rows left out,
@@ -487,6 +506,65 @@ TEST(AsmpLevelsJoined, ALevelJoinsTheLevelsBeforeOnlyWhenItReadsTheirRowsInItsOw
             EXPECT_EQ(joined[1], c.level1);
             EXPECT_EQ(joined[2], c.level2);
         }
+    }
+}
+
+// A factored core of a bank of `width` stages, identity maps: row 1 a source row (diagonal
+// only, inverted pivot 0.5), stage i's inner row 1 + i reads row 1 and has its output row
+// 1 + width + i right of its diagonal, the output row reads its inner row and has nothing
+// right of its diagonal. Backward level 0 is the source row and the outputs (only the source
+// row read by forward steps), level 1 the inner rows, the last wide one.
+core_ptr factored_bank(int width) {
+    const int n = 1 + 2 * width;
+    core_ptr m(ASMPcreate(n + 1, 1 + 3 * width + 2 * width + 1));
+    int slot = 1;
+    const auto put = [&](int r, int c, double v) {
+        m->ASMProwNumber[slot] = r;
+        m->ASMPcolNumber[slot] = c;
+        if (c == r)
+            m->ASMPdiagPtr[r] = slot;
+        m->ASMPvalue[slot++] = v;
+    };
+    for (int r = 1; r <= n; ++r) {
+        m->ASMProwHead[r] = slot;
+        m->ASMProwMapIn[r] = m->ASMProwMapOut[r] = m->ASMPcolMapIn[r] = m->ASMPcolMapOut[r] = r;
+        if (r == 1) {
+            put(r, r, 0.5);
+        } else if (r <= 1 + width) {
+            put(r, 1, -0.25 - 1e-5 * r);
+            put(r, r, 0.75);
+            put(r, r + width, -0.125);
+        } else {
+            put(r, r - width, -0.5);
+            put(r, r, 0.625 + 1e-6 * r);
+        }
+    }
+    ASMPinit(m.get());
+    return m;
+}
+
+TEST(AsmpLevelsFinished, RowsFinishedByTheForwardPassAndTheRestOfTheirLevelSolveAsTheSerialSolve) {
+    // Faults caught: a finished row without its pivot, the rest of backward level 0 (the
+    // source row, pivot 2) left out or finished before the forward steps read it, the output
+    // rows not finished (counted).
+    constexpr int csWidth = 9000;
+    const core_ptr core = factored_bank(csWidth);
+    const asmp_detail::level_schedule levels(core.get());
+    EXPECT_EQ(levels.finished_in_forward(), static_cast<std::size_t>(csWidth));
+    std::vector<double> b(static_cast<std::size_t>(2 * csWidth) + 3, 0.0);
+    for (std::size_t i = 1; i < b.size() - 1; ++i)
+        b[i] = std::sin(0.37 * static_cast<double>(i)) + 1.5;
+    std::vector<double> serial = b;
+    ASMPsolve(core.get(), serial.data());
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        std::vector<double> split = b;
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            const osprey::slot_region region;
+            levels.solve(core.get(), split.data());
+        });
+        EXPECT_EQ(std::memcmp(serial.data(), split.data(), serial.size() * sizeof(double)), 0);
     }
 }
 
