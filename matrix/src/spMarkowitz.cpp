@@ -992,20 +992,22 @@ private:
             log_other[at] = row;
         }
     }
-    [[gnu::always_inline]] void emit(int row, int col, int id, const double* v) {
+    // The id is read only for the table: the log takes none, and u's id in a column being
+    // updated is seldom in the cache.
+    [[gnu::always_inline]] void emit(int row, int col, const int* id, const double* v) {
         if (logged) {
             log_factor(row, col, v[0]);
             note_finite(row, col, v);
             return;
         }
-        factor_entry& f = out[static_cast<size_t>(id)];
+        factor_entry& f = out[static_cast<size_t>(*id)];
         f.row = row;
         f.col = col;
         f.val[0] = v[0];
         if (Complex)
             f.val[W - 1] = v[W - 1];
         if (keep_early) [[unlikely]]
-            note_early(id);
+            note_early(*id);
         note_finite(row, col, v);
     }
     // Out of line, as a run's start in the log: the push's growth held emit out of line too.
@@ -2155,7 +2157,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         const int* ids = cid.data() + col_runs[pc].beg;
         for (int at = 0; at < len; ++at)
             if (rows[at] != 0)
-                emit(rows[at], pc, ids[at], vals + W * static_cast<size_t>(at));
+                emit(rows[at], pc, ids + at, vals + W * static_cast<size_t>(at));
     }
     col_runs[pc].len = col_runs[pc].orig = col_runs[pc].dead = 0;
     // The walks below meet u as a hit of the slot after the pivot column's, where a test of
@@ -2232,7 +2234,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             ur = u[0] * pr;
         }
         u[0] = ur;
-        emit(pr_row, j, cid[static_cast<size_t>(col_runs[j].beg + at_u)], u);
+        emit(pr_row, j, cid.data() + col_runs[j].beg + at_u, u);
 
         int* rows = crow.data() + col_runs[j].beg;
         int* ids = cid.data() + col_runs[j].beg;
@@ -2363,7 +2365,7 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
             if (row == 0)
                 continue;
             const double* v = vals + W * static_cast<size_t>(at);
-            emit(row, pc, ids[at], v);
+            emit(row, pc, ids + at, v);
             if (row == other) {
                 y[0] = v[0];
                 if (Complex)
@@ -2404,7 +2406,7 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
         ur = u[0] * pr;
     }
     u[0] = ur;
-    emit(pr_row, j, pool_ids[beg + static_cast<size_t>(at_u)], u);
+    emit(pr_row, j, pool_ids + beg + at_u, u);
     if (at_x >= 0) {
         double* x = vals + W * static_cast<size_t>(at_x);
         if (Complex) {
@@ -2741,7 +2743,7 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
                 kept_val[kept_at + p] = below ? v[0] * inv[0] : factor[0];
                 note_finite(r, c, factor);
             } else {
-                emit(r, c, eid, factor);
+                emit(r, c, &eid, factor);
             }
             eid = -1;
             if (below) {
@@ -4142,7 +4144,7 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 for (int k = 0; k < run.len; ++k) {
                     const int r = crow[beg + static_cast<size_t>(k)];
                     if (r != 0)
-                        emit(r, col_of[static_cast<size_t>(c)], cid[beg + static_cast<size_t>(k)],
+                        emit(r, col_of[static_cast<size_t>(c)], cid.data() + beg + k,
                              &at(row_runs[static_cast<size_t>(r)].pos - s, c));
                 }
             }
@@ -4339,7 +4341,7 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
         for (int at = 0; at < col_runs[c].len; ++at)
             if (crow[static_cast<size_t>(col_runs[c].beg + at)] != 0)
                 emit(crow[static_cast<size_t>(col_runs[c].beg + at)], c,
-                     cid[static_cast<size_t>(col_runs[c].beg + at)], value_at(c, at));
+                     cid.data() + col_runs[c].beg + at, value_at(c, at));
     out.resize(id_count());
     if (bad_row != 0)
         return fail_non_finite(frame, row_runs[bad_row].pos, col_runs[bad_col].pos);
