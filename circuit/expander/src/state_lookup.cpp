@@ -9,8 +9,10 @@
 
 #include <osprey/regex.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
+#include <string_view>
 
 namespace granite::circuit::expansion {
 
@@ -264,15 +266,69 @@ state::block_result state::find_top_level_block(hierarchical const& db, std::str
     return find_top_level_block(db, wanted, list, mismatch_suffix);
 }
 
-osprey::regex::pattern const* pattern_cache::get(std::string const& pattern,
-                                                 std::string const& location) {
+namespace {
+
+// The characters the Perl grammar gives a meaning of their own outside a bracket expression.
+bool is_special(char c) {
+    return std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos;
+}
+
+// Printable and not a space: no line separator, nothing outside ASCII.
+bool is_printable(char c) {
+    return c > ' ' && c < '\x7f';
+}
+
+} // namespace
+
+instance_pattern::instance_pattern(std::string const& text)
+    : compiled_(text, osprey::regex::evPerl) {
+    std::size_t i = 0;
+    if (!text.empty() && text[0] == '^') {
+        at_start_ = true;
+        i = 1;
+    }
+    for (; i < text.size(); ++i) {
+        char const c = text[i];
+        if (c == '\\' && i + 1 < text.size() && is_special(text[i + 1])) {
+            literal_.push_back(text[++i]);
+        } else if (c == '$' && i + 1 == text.size()) {
+            at_end_ = true;
+        } else if (is_printable(c) && !is_special(c)) {
+            literal_.push_back(c);
+        } else {
+            return; // an expression proper: search runs it
+        }
+    }
+    plain_ = !literal_.empty();
+}
+
+bool instance_pattern::search(std::string_view name) const {
+    // A text with a line separator goes to the expression: ^ and $ match beside one.
+    if (!plain_ || !std::all_of(name.begin(), name.end(),
+                                [](char c) { return c == ' ' || is_printable(c); })) {
+        return compiled_.search(name);
+    }
+    if (at_start_ && at_end_) {
+        return name == literal_;
+    }
+    if (at_start_) {
+        return name.starts_with(literal_);
+    }
+    if (at_end_) {
+        return name.ends_with(literal_);
+    }
+    return name.find(literal_) != std::string_view::npos;
+}
+
+instance_pattern const* pattern_cache::get(std::string const& pattern,
+                                           std::string const& location) {
     auto const found = compiled_.find(pattern);
     if (found != compiled_.end()) {
         return found->second.get();
     }
-    std::unique_ptr<osprey::regex::pattern> compiled;
+    std::unique_ptr<instance_pattern> compiled;
     try {
-        compiled = std::make_unique<osprey::regex::pattern>(pattern, osprey::regex::evPerl);
+        compiled = std::make_unique<instance_pattern>(pattern);
     } catch (std::runtime_error const& e) {
         if (!osprey::regex::is_pattern_error(e))
             throw; // not the pattern's fault
@@ -289,31 +345,33 @@ granite::expression const& pattern_cache::expression(std::string const& text) {
     return found->second;
 }
 
+bool state::expand_applies(hierarchy::expand const& e, std::string const& master,
+                           std::string const& instance) const {
+    if (!e.master.empty() && e.master != master) {
+        return false;
+    }
+    if (e.inst.empty()) {
+        return true;
+    }
+    if (!patterns) {
+        patterns = std::make_shared<pattern_cache>();
+    }
+    instance_pattern const* pattern = patterns->get(e.inst, e.get_parser_info());
+    return pattern != nullptr && pattern->search(instance);
+}
+
 bool state::process_expands(std::string const& master, std::string const& instance,
                             expand_list const& expands, state& target, std::string& new_master,
                             search_list& list, bool& matched) const {
     enum { pattern_kind = 0, master_kind = 1, global_kind = 2 };
     bool applied[3] = {false, false, false};
     for (auto const& e : expands) {
-        int kind = global_kind;
-        if (!e.inst.empty()) {
-            kind = pattern_kind;
-            if (!e.master.empty() && e.master != master) {
-                continue;
-            }
-            if (!patterns) {
-                patterns = std::make_shared<pattern_cache>();
-            }
-            osprey::regex::pattern const* pattern = patterns->get(e.inst, e.get_parser_info());
-            if (pattern == nullptr || !pattern->search(instance)) {
-                continue;
-            }
-        } else if (!e.master.empty()) {
-            kind = master_kind;
-            if (e.master != master) {
-                continue;
-            }
+        if (!expand_applies(e, master, instance)) {
+            continue;
         }
+        int const kind = !e.inst.empty()     ? pattern_kind
+                         : !e.master.empty() ? master_kind
+                                             : global_kind;
         if (applied[kind]) {
             return false;
         }
@@ -347,7 +405,10 @@ state::search_result state::find_search_list(std::string const& master, std::str
             continue;
         }
         for (auto const* expands : {&s->block->first_expands, &s->block->expands}) {
-            if (expands->empty()) {
+            // Most instances meet no statement that applies: no working copy for them.
+            if (std::none_of(expands->begin(), expands->end(), [&](hierarchy::expand const& e) {
+                    return expand_applies(e, master, instance);
+                })) {
                 continue;
             }
             search_list working = list;

@@ -13,6 +13,8 @@
 #include <granite/util/alias_map.h>
 #include <granite/util/duplicate.h>
 
+#include <osprey/regex.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -175,6 +177,129 @@ TEST(state, expand_statements_by_kind) {
     EXPECT_TRUE(s.process_expands("other", "x1", both, s, master, list, matched));
     EXPECT_FALSE(matched);
     EXPECT_EQ(master, "other");
+}
+
+// Through the chain's blocks: the first statement list with a statement that applies decides
+// the master and the search list; lists with none leave both as they were.
+TEST(state, search_list_look_up_through_the_statement_lists) {
+    auto statement = [](std::string inst, std::string master, std::string new_master) {
+        hierarchy::expand e;
+        e.inst = std::move(inst);
+        e.master = std::move(master);
+        e.new_master = std::move(new_master);
+        e.search_order.add_item(search_list::itModel);
+        return e;
+    };
+    using statements = std::vector<hierarchy::expand>;
+    struct row {
+        statements first;
+        statements later;
+        char const* master;
+        char const* instance;
+        bool ok;
+        char const* expected;
+        bool reordered;
+        char const* why;
+    };
+    row const rows[] = {
+        {{}, {statement("", "", "g")}, "amp", "x1", true, "g", true, "a global statement"},
+        {{}, {statement("", "amp", "amp2")}, "amp", "x1", true, "amp2", true, "its master"},
+        {{}, {statement("", "amp", "amp2")}, "opa", "x1", true, "opa", false, "another master"},
+        {{}, {statement("^x1$", "", "p")}, "amp", "x1", true, "p", true, "its instance"},
+        {{}, {statement("^x1$", "", "p")}, "amp", "x12", true, "amp", false, "another instance"},
+        {{}, {statement("^x", "amp", "p")}, "opa", "x1", true, "opa", false, "pattern, master"},
+        {{statement("^y", "", "p")},
+         {statement("", "", "g")},
+         "amp",
+         "x1",
+         true,
+         "g",
+         true,
+         "the first list has none that applies"},
+        {{statement("^x", "", "p")},
+         {statement("", "", "g")},
+         "amp",
+         "x1",
+         true,
+         "p",
+         true,
+         "the first list decides"},
+        {{},
+         {statement("", "", "a"), statement("", "", "b")},
+         "amp",
+         "x1",
+         false,
+         "",
+         false,
+         "two global statements"},
+        {{}, {}, "amp", "x1", true, "amp", false, "no statements"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        hierarchy::block b;
+        b.first_expands = r.first;
+        b.expands = r.later;
+        state s;
+        s.block = &b;
+        auto const [ok, master, list] = s.find_search_list(r.master, r.instance, s.search);
+        EXPECT_EQ(ok, r.ok);
+        EXPECT_EQ(master, r.expected);
+        EXPECT_EQ(list != s.search, r.reordered);
+    }
+}
+
+// A plain pattern compares names; every pattern answers as the expression's search does.
+TEST(state, instance_patterns_answer_as_the_expression) {
+    struct row {
+        char const* pattern;
+        bool plain;
+        char const* why;
+    };
+    row const patterns[] = {
+        {"^voltaicams_wrapper_instance$", true, "the wrapper statement: the whole name"},
+        {"^x1\\.r\\[2\\]$", true, "escaped punctuation stands for itself"},
+        {"^x1", true, "anchored at the start only"},
+        {"r5$", true, "anchored at the end only"},
+        {"x1", true, "no anchor: anywhere in the name"},
+        {"^r5$", true, "a name of its own line"},
+        {"^x1\\$", true, "an escaped dollar is a character"},
+        {"^x1.r5$", false, "a dot is any character"},
+        {"^x\\d$", false, "a class escape"},
+        {"x1|r5", false, "alternatives"},
+        {"x^1", false, "an anchor inside"},
+        {"^a b$", false, "a space is left to the expression"},
+        {"^$", false, "nothing to compare"},
+    };
+    char const* const names[] = {
+        "voltaicams_wrapper_instance",
+        "voltaicams_wrapper_instance2",
+        "x1",
+        "ax1",
+        "X1",
+        "x1$",
+        "x1.r5",
+        "x1r5",
+        "x1\\.r5",
+        "x1.r[2]",
+        "r5",
+        "xr5",
+        "r5 ",
+        "a b",
+        "",
+        "x1\nr5",
+        "r5\n",
+        "x1\rr5",
+    };
+    for (row const& r : patterns) {
+        SCOPED_TRACE(r.why);
+        expansion::instance_pattern const p(r.pattern);
+        EXPECT_EQ(p.is_plain(), r.plain);
+        osprey::regex::pattern const expression(r.pattern, osprey::regex::evPerl);
+        for (char const* name : names) {
+            SCOPED_TRACE(testing::PrintToString(std::string(name)));
+            EXPECT_EQ(p.search(name), expression.search(name));
+        }
+    }
 }
 
 TEST(state, circular_test_walks_the_chain) {

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,14 +58,36 @@ namespace granite::circuit::expansion {
 class device;
 class hier_pin;
 
+// An expand statement's instance pattern, compiled (Perl grammar). A pattern that is a plain
+// name, its punctuation escaped, with or without the anchors ^ and $ (the expander's own
+// statements are such), is answered by comparing texts: on a name of printable characters, one
+// line, that is the expression's answer. Any other pattern or name runs the expression.
+class GRANITE_CIRCUIT_EXPANDER_API instance_pattern {
+public:
+    // Throws what osprey::regex::pattern throws for a pattern it refuses.
+    explicit instance_pattern(std::string const& text);
+
+    // Whether the pattern is found in name (the expression's search).
+    [[nodiscard]] bool search(std::string_view name) const;
+    // Whether search compares texts (for a name of printable characters).
+    [[nodiscard]] bool is_plain() const { return plain_; }
+
+private:
+    osprey::regex::pattern compiled_;
+    std::string literal_; // the name a plain pattern stands for, escapes removed
+    bool plain_ = false;
+    bool at_start_ = false; // anchored by ^
+    bool at_end_ = false;   // anchored by $
+};
+
 // What the states of one walk compile once and share: the instance patterns of expand
 // statements (a pattern that does not compile is reported once, "EXPANDER-57", and matches
 // nothing) and the multiplicity expressions of subcircuit instances.
 class GRANITE_CIRCUIT_EXPANDER_API pattern_cache {
 public:
     // Null for a pattern that does not compile.
-    [[nodiscard]] osprey::regex::pattern const* get(std::string const& pattern,
-                                                    std::string const& location);
+    [[nodiscard]] instance_pattern const* get(std::string const& pattern,
+                                              std::string const& location);
 
     // The expression text parsed once; each use copies it, as a freshly parsed one was.
     [[nodiscard]] granite::expression const& expression(std::string const& text);
@@ -72,7 +95,7 @@ public:
     granite::status* status = nullptr; // raised to state 2 with the message; may be null
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<osprey::regex::pattern>> compiled_;
+    std::unordered_map<std::string, std::unique_ptr<instance_pattern>> compiled_;
     std::unordered_map<std::string, granite::expression> expressions_;
 };
 
@@ -193,6 +216,11 @@ public:
     [[nodiscard]] block_result find_top_level_block(hierarchical const& db,
                                                     std::string const& wanted,
                                                     search_list const& list);
+    // Whether an expand statement applies to an instance of master: its pattern is found in
+    // the instance's name and its master (when it names one) is master, or it names only the
+    // master, or neither (a global statement).
+    [[nodiscard]] bool expand_applies(hierarchy::expand const& e, std::string const& master,
+                                      std::string const& instance) const;
     // False when two statements of one kind apply (see the definition).
     bool process_expands(std::string const& master, std::string const& instance,
                          expand_list const& expands, state& target, std::string& new_master,
