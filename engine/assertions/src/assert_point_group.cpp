@@ -61,6 +61,9 @@ void assert_point_group::watch_fill(std::shared_ptr<node_voltage_watch> const& f
         return;
     }
     fill_ = fill;
+    for (entry& e : entries_) {
+        e.handle = fill_->reader(e.reader);
+    }
     // Signal 0, never live, takes what the fill writes for the cells nobody watches.
     signal q{};
     q.position = node_voltage_watch::npos;
@@ -101,6 +104,8 @@ bool assert_point_group::adopt(measure* m) {
     if (e.minmax != nullptr && e.minmax->is_device_centric()) {
         e = {e.owner, e.minmax, nullptr, nullptr, evOther};
     }
+    e.reader = m;
+    e.handle = fill_ != nullptr ? fill_->reader(m) : node_voltage_watch::npos;
     if (e.integral != nullptr) {
         s.first = static_cast<std::uint32_t>(integrands_.size());
         for (auto& [name, slot] : e.integral->integral_table) {
@@ -246,6 +251,9 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
                 inside = fill_->inside();
                 read = &own_watches_;
             }
+            if (fill_ != nullptr && !filled) {
+                fill_->settle(); // the cells read below, those the fill left as they were too
+            }
             for (watch const& w : *read) {
                 double const x = w.cell->is_real() ? w.cell->get_double() : csNan;
                 inside &= x > w.low && x < w.high;
@@ -256,8 +264,11 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
                 if (q.users == 0) {
                     continue;
                 }
-                valid = q.cell->is_real() && std::isfinite(q.cell->get_double());
-                double const x = valid ? q.cell->get_double() : 0.0;
+                // A value the fill wrote is in the next slot (its cell may be left as it was).
+                bool const in_fill = filled && q.position != node_voltage_watch::npos;
+                valid = in_fill ? std::isfinite(next[live_[n]])
+                                : q.cell->is_real() && std::isfinite(q.cell->get_double());
+                double const x = !valid ? 0.0 : in_fill ? next[live_[n]] : q.cell->get_double();
                 if (valid && (x >= q.high || x <= q.low)) {
                     cross(live_[n], x);
                 }
@@ -511,6 +522,9 @@ bool assert_point_group::go_lazy(std::size_t i, double t) {
     }
     s.lazy = true;
     s.base_time = t;
+    if (fill_ != nullptr) {
+        fill_->sleep(entries_[i].handle); // its cells from the history rows only
+    }
     s.above = steady && (x > s.high || (s.high_inclusive && x == s.high));
     s.signal = signal_of(s.cell);
     for (std::uint32_t k = 0; integrates && k < s.count; ++k) {
@@ -565,6 +579,9 @@ void assert_point_group::settle(std::size_t i, state& s, integrand* first) const
 
 void assert_point_group::release(std::size_t i) {
     state& s = states_[i];
+    if (fill_ != nullptr) {
+        fill_->wake(entries_[i].handle); // it reads its cells from this point on
+    }
     integrand* const first = s.count != 0 ? &integrands_[s.first] : nullptr;
     settle(i, s, first);
     file(s.signal, static_cast<std::uint32_t>(i), false);
@@ -687,6 +704,9 @@ void assert_point_group::write_numbers(std::size_t i, state const& s,
 }
 
 void assert_point_group::write_back() const {
+    if (fill_ != nullptr) {
+        fill_->settle(); // whatever reads next sees the cells' values
+    }
     for (std::size_t i = 0; i < states_.size(); ++i) {
         write_back(i);
     }

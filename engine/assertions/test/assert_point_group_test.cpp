@@ -7,6 +7,7 @@
 // the group takes from running sums per signal, agree within 1e-12 of the largest of them.
 #include "voltaic/assertions/assert_factory.h"
 #include "voltaic/assertions/assert_integral.h"
+#include "voltaic/assertions/assert_minmax.h"
 #include "voltaic/assertions/report.h"
 #include "voltaic/measures/measurements.h"
 #include "voltaic/output/events.h"
@@ -75,6 +76,8 @@ struct store_run {
     std::vector<figured> finals;               // integrals, report totals, final status
     std::size_t most_batched = 0;
     bool fill_watched = false; // a point group tested node values in the store's fill
+    std::size_t unwritten = 0; // points whose fill left v(mid)'s cell as it was
+    std::size_t misread = 0;   // points at which another reader saw v(mid) not as solved
 };
 
 std::vector<std::string> texts(std::vector<figured> const& v) {
@@ -117,6 +120,14 @@ protected:
     // The node values reach the cells through the store's fill of a solution (but at the
     // point where v(mid) is complex), and a general check fails where a fused one does.
     bool through_fill_ = false;
+    // With through_fill_: the run takes the cells from two assertions (v(out) from m_hi, v(mid)
+    // from p_mid), so only measures read them, the point at which v(mid) is complex filled as
+    // any other. Then another reader of v(mid): the run itself through the store, as an output
+    // does, checking the value after the fill and after each point; or an assertion that
+    // evaluates itself at every point.
+    bool measures_only_ = false;
+    bool run_reads_mid_ = false;
+    bool own_mid_reader_ = false;
 
     // chunk: the store's csSerialLevelSize for the run (1: every list of more than one
     // measure is evaluated in tasks).
@@ -161,8 +172,19 @@ protected:
             names.push_back(m->get_name());
         }
         ASSERT_FALSE(store.build_measure_dependencies().failed());
-        granite::expression_value* v_out = store.get_node_voltage_storage("out");
-        granite::expression_value* v_mid = store.get_node_voltage_storage("mid");
+        auto signal_cell = [&store](std::string const& name) -> granite::expression_value* {
+            auto const& held = store.get_tree().measures;
+            auto const at = held.find(name);
+            auto const* a =
+                at != held.end() ? dynamic_cast<vo::assert_minmax*>(at->second) : nullptr;
+            return a != nullptr ? a->value : nullptr;
+        };
+        granite::expression_value* v_out =
+            measures_only_ ? signal_cell("m_hi") : store.get_node_voltage_storage("out");
+        granite::expression_value* v_mid =
+            measures_only_ ? signal_cell("p_mid") : store.get_node_voltage_storage("mid");
+        granite::expression_value const* seen_mid =
+            run_reads_mid_ ? store.get_node_voltage_storage("mid") : nullptr;
         ASSERT_NE(v_out, nullptr);
         ASSERT_NE(v_mid, nullptr);
         auto index = [this](char const* net) {
@@ -207,25 +229,35 @@ protected:
             last_out = v_out->get_double();
             if (k == 100)
                 v_out->set_double(std::nan(""));
-            if (k == 200)
+            bool const complex_point = k == 200 && !measures_only_;
+            if (complex_point)
                 v_mid->set_complex({0.5, 0.25});
-            if (through_fill_ && k != 200) {
+            if (through_fill_ && !complex_point) {
                 solution[i_out] = v_out->get_double();
                 solution[i_mid] = v_mid->get_double();
                 v_out->set_double(-7.0); // the fill writes them again
                 v_mid->set_double(-7.0);
                 store.set_node_voltage_values(&solution_data);
+                out.unwritten += v_mid->get_double() == -7.0 ? 1 : 0;
             }
+            auto misread = [&]() {
+                return seen_mid != nullptr && bits(seen_mid->get_double()) != bits(solution[i_mid]);
+            };
+            bool misread_here = misread();
             vo::sweep_point p(oid, 1);
             p.values[0].name = "time";
             p.values[0].value = t;
             p.is_time_point = true;
             granite::status const s = store.evaluate_measures(run, oid, p);
+            misread_here = misread_here || misread();
+            out.misread += misread_here ? 1 : 0;
             out.statuses.emplace_back(s.state, s.code);
             out.most_batched = std::max(out.most_batched, store.batched_measures());
             out.fill_watched = out.fill_watched || store.voltage_fill_watched();
         }
         granite::status const f = store.finalize_measures(run);
+        if (measures_only_) // what is read after the run
+            out.misread += bits(v_mid->get_double()) != bits(solution[i_mid]) ? 1 : 0;
         out.finals.push_back(
             {"final " + std::to_string(f.state) + " " + std::to_string(f.code), {}});
         for (auto const& name : names) {
@@ -251,6 +283,12 @@ protected:
     // The statements of the run: the mixed set, or the many-limits one.
     std::vector<std::pair<std::string, statement>> statements() const {
         auto out = many_ ? many_limits() : mixed();
+        if (measures_only_) {
+            // Of v(mid)'s readers, the one that never goes lazy.
+            out.erase(std::remove_if(out.begin(), out.end(),
+                                     [](auto const& s) { return s.first == "e_mid"; }),
+                      out.end());
+        }
         if (through_fill_) {
             // Through its own evaluation at every point, violated where x_check (tested in
             // the fill) is.
@@ -259,6 +297,14 @@ protected:
                             {"integrate[e]", "=v(out)-0.6"},
                             {"integrate_check", "=e>1e-6"},
                             {"integrate_message", "big"}}});
+        }
+        if (own_mid_reader_) {
+            out.push_back({"x_mid_own",
+                           {{"expr", "=v(mid)*1<-0.5"},
+                            {"trigger_message", "own"},
+                            {"integrate[e]", "=v(mid)*1+0.5"},
+                            {"integrate_final", "=e"},
+                            {"report", "r1"}}});
         }
         return out;
     }
@@ -469,6 +515,39 @@ TEST_F(assert_point_group, values_exactly_at_limits_report_alike) {
 // The node values filled from a solution, the point group testing them in the fill: the same
 // reports in the same order (a general check failing at the points a fused one does among
 // them), messages, statuses and results as every assertion's own evaluation.
+// A node voltage only lazy states of the group read is left unwritten by the fill; a cell with
+// any other reader (one the store cannot name, or an assertion evaluating itself) is written
+// at every point. Against every assertion's own evaluation without the group's fill: reports,
+// messages, statuses and results alike, and the other reader sees every solved value.
+TEST_F(assert_point_group, node_values_left_unwritten_only_where_no_one_else_reads) {
+    through_fill_ = true;
+    measures_only_ = true;
+    struct variant {
+        bool run_reads;
+        bool own_reader;
+        bool unwritten; // whether the fill leaves v(mid) unwritten at some points
+    };
+    for (auto const& [run_reads, own_reader, unwritten] :
+         {variant{false, false, true}, variant{true, false, false}, variant{false, true, false},
+          variant{true, true, false}}) {
+        run_reads_mid_ = run_reads;
+        own_mid_reader_ = own_reader;
+        store_run const own = run_store(false);
+        store_run const batched = run_store(true);
+        SCOPED_TRACE(std::to_string(run_reads) + std::to_string(own_reader));
+        EXPECT_TRUE(batched.fill_watched);
+        EXPECT_EQ(own.unwritten, 0U);
+        EXPECT_EQ(batched.unwritten != 0, unwritten) << batched.unwritten;
+        EXPECT_EQ(own.misread, 0U);
+        EXPECT_EQ(batched.misread, 0U);
+        ASSERT_GT(own.records.size(), 40U);
+        expect_alike(batched.records, own.records);
+        EXPECT_EQ(batched.messages, own.messages);
+        EXPECT_EQ(batched.statuses, own.statuses);
+        expect_alike(batched.finals, own.finals);
+    }
+}
+
 TEST_F(assert_point_group, node_values_tested_in_the_fill_report_alike) {
     through_fill_ = true;
     for (bool const many : {false, true}) {

@@ -43,6 +43,14 @@ void measurements::save_measure(measure* m) {
         voltaic::glError.do_named_packet("MEASUREMENT-6", name);
         throw duplicate_measure(name);
     }
+    // The cells handed out while it binds are its own, however the binding ends (a measure
+    // may save others while it binds).
+    struct binding {
+        measure const*& resolving;
+        measure const* before;
+        ~binding() { resolving = before; }
+    } const bound{resolving_, resolving_};
+    resolving_ = m;
     try {
         m->resolve_storage(*this);
     } catch (invalid_assert_instance_notfatal const& e) {

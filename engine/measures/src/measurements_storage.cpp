@@ -536,6 +536,7 @@ granite::expression_value* measurements::get_node_voltage_storage(std::string co
         // same few nets, and the parse and the two lookups would find the same cell.
         if (auto const known = node_voltage_storage_.find(reference);
             known != node_voltage_storage_.end()) {
+            voltage_watch_->read_by(known->second.position, resolving_);
             return known->second.cell;
         }
     }
@@ -557,9 +558,11 @@ granite::expression_value* measurements::get_node_voltage_storage(std::string co
         if (owner != nullptr && complex_analysis(owner->owner_output_id().kind)) {
             it->second.cell->set_complex({1.0, 1.0});
         }
+        it->second.position = static_cast<std::uint32_t>(voltage_watch_->size());
         node_voltage_cells_.push_back(it->second);
         voltage_watch_->add(it->second.cell, it->second.index);
     }
+    voltage_watch_->read_by(it->second.position, resolving_);
     return it->second.cell;
 }
 
@@ -1014,6 +1017,7 @@ void measurements::set_node_voltage_values(double const* const* values) {
     for (node_cell const& entry : node_voltage_cells_) {
         entry.cell->set_double((*values)[entry.index]);
     }
+    voltage_watch_->written_elsewhere();
 }
 
 bool measurements::voltage_fill_watched() const {
@@ -1036,6 +1040,7 @@ void measurements::set_complex_node_voltage_values(double const* const* values) 
     for (node_cell const& entry : node_voltage_cells_) {
         entry.cell->set_complex({(*values)[2 * entry.index], (*values)[2 * entry.index + 1]});
     }
+    voltage_watch_->written_elsewhere();
 }
 
 } // namespace voltaic::output

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -104,6 +105,98 @@ TEST(node_voltage_watch, writes_every_cell_as_the_plain_fill_and_tests_the_watch
     EXPECT_TRUE(c.w.inside());
     EXPECT_EQ(c.row[2], 42.0);
     EXPECT_EQ(c.w.fills(), 12U);
+}
+
+// A watched cell whose named readers all sleep is left as it was; every other cell holds the
+// plain fill's value after each fill, and one left so gets the last fill's value back as soon
+// as a reader wakes, it is unwatched, the watch is settled or given back. Readers: a and b of
+// cell 0 (watched), a of cell 2 (watched), one nobody names of cell 1 (watched), none of the
+// rest.
+TEST(node_voltage_watch, leaves_unwritten_only_cells_whose_readers_all_sleep) {
+    std::array<granite::expression_value, 4> cells;
+    vo::node_voltage_watch w;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        w.add(&cells[i], i);
+    int const a = 0;
+    int const b = 0;
+    w.read_by(0, &a);
+    w.read_by(0, &b);
+    w.read_by(0, &a); // once each
+    w.read_by(2, &a);
+    w.read_by(1, nullptr);
+    w.read_by(1, &b);
+    ASSERT_TRUE(w.take());
+    std::array<double, 5> row{};
+    w.write_to(row.data());
+    for (std::uint32_t p = 0; p < 4; ++p)
+        w.watch(p, -10.0, 10.0, p + 1);
+    std::array<double, 4> solution{};
+    std::array<double, 4> last{};
+    std::array<bool, 4> watched{true, true, true, true};
+    auto fill = [&](double base) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            solution[i] = base + static_cast<double>(i);
+            cells[i].set_double(-7.0); // what a fill leaves shows
+        }
+        ASSERT_TRUE(w.fill(solution.data()));
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (watched[i]) {
+                EXPECT_EQ(row[i + 1], solution[i]) << base << " " << i;
+            }
+        }
+        last = solution;
+    };
+    // Which cells hold the last fill's value (else -7).
+    auto holding = [&]() {
+        std::string out;
+        for (std::size_t i = 0; i < 4; ++i) {
+            double const x = cells[i].get_double();
+            EXPECT_TRUE(x == last[i] || x == -7.0) << i;
+            out += x == last[i] ? '1' : '0';
+        }
+        return out;
+    };
+    fill(1.0);
+    EXPECT_EQ(holding(), "1111");
+    w.sleep(w.reader(&a));
+    fill(2.0);
+    EXPECT_EQ(holding(), "1101") << "cell 2: its only reader sleeps; cell 0: b reads it";
+    w.sleep(w.reader(&b));
+    EXPECT_EQ(holding(), "1101") << "asleep after the fill: written by it";
+    fill(3.0);
+    EXPECT_EQ(holding(), "0101") << "cell 1 has a reader nobody names, cell 3 none";
+    w.wake(w.reader(&b));
+    EXPECT_EQ(holding(), "1101") << "b awake: cell 0 written at once";
+    w.sleep(w.reader(&b));
+    fill(4.0);
+    EXPECT_EQ(holding(), "0101");
+    w.settle();
+    EXPECT_EQ(holding(), "1111");
+    fill(5.0);
+    w.unwatch(2);
+    watched[2] = false;
+    EXPECT_EQ(holding(), "0111") << "unwatched: written at once";
+    fill(6.0);
+    EXPECT_EQ(holding(), "0111");
+    w.written_elsewhere(); // the store wrote every cell itself
+    for (std::size_t i = 0; i < 4; ++i)
+        cells[i].set_double(100.0 + static_cast<double>(i));
+    w.wake(w.reader(&a));
+    EXPECT_EQ(cells[0].get_double(), 100.0) << "not overwritten with the fill's value";
+    w.sleep(w.reader(&a));
+    fill(7.0);
+    EXPECT_EQ(holding(), "0111");
+    w.give_back();
+    EXPECT_EQ(holding(), "1111");
+    EXPECT_FALSE(w.fill(solution.data()));
+    // Taken again, nobody sleeps.
+    ASSERT_TRUE(w.take());
+    w.write_to(row.data());
+    for (std::uint32_t p = 0; p < 4; ++p)
+        w.watch(p, -10.0, 10.0, p + 1);
+    watched[2] = true;
+    fill(8.0);
+    EXPECT_EQ(holding(), "1111");
 }
 
 } // namespace

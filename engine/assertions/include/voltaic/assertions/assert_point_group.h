@@ -170,6 +170,8 @@ private:
         assert_expr* expr;         // the expression kinds
         assert_integral* integral; // the integral kinds
         et_kind kind;
+        measure const* reader = nullptr; // as the store named it while binding its cells
+        std::uint32_t handle = 0;        // the reader's in the watched fill
     };
 
     // The mode the assertion's present state allows, its numbers read into the state.

@@ -336,6 +336,7 @@ private:
     struct node_cell {
         std::uint64_t index = 0;
         granite::expression_value* cell = nullptr;
+        std::uint32_t position = 0; // in the voltage watch
     };
     // A device value a measure reads: the reader's return type and the cell.
     struct device_cell {
@@ -354,6 +355,9 @@ private:
     // The same voltage cells, which a point group may watch while the fill writes them
     // (shared by copies of the store, as the cells and the batches are).
     std::shared_ptr<node_voltage_watch> voltage_watch_;
+    // The measure save_measure is binding: the watch learns who reads each voltage cell (a
+    // cell handed out at any other time has a reader nobody can name).
+    measure const* resolving_ = nullptr;
     std::vector<node_cell> node_charge_cells_;
     std::map<std::string, granite::expression_value*> measure_storage_;
     std::map<granite::circuit::id, std::map<et_signal_type, device_parts>> device_storage_;

@@ -13,6 +13,13 @@
 //                  w.give_back();
 //
 // Slot 0 of the row takes the values of the cells nobody watches.
+//
+// The store names each cell's readers as it binds them (read_by). A watcher may put a reader
+// to sleep: it reads its cells no more until it is woken. A watched cell all of whose readers
+// sleep (one at least) is left unwritten by the fill, which keeps its value; the cell is written
+// from it as soon as a reader wakes, the cell is unwatched or the watch is given back, and at
+// settle (a watcher that reads such a cell itself settles first). A cell handed out to a reader
+// nobody named is always written.
 #pragma once
 
 #include "voltaic/base/export.h"
@@ -34,6 +41,8 @@ public:
 
     // A node-voltage cell the fill writes from the solution at index.
     void add(granite::expression_value* cell, std::uint64_t index);
+    // The reader (null: one nobody names) reads the cell at position p.
+    void read_by(std::uint32_t p, void const* reader);
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     // While held, writes every cell from the solution and tests the watched values; false
     // (nothing written) while nobody holds the watch.
@@ -49,6 +58,15 @@ public:
     // At each fill the value at position p goes to row[slot] and takes part in the test.
     void watch(std::uint32_t p, double low, double high, std::uint32_t slot);
     void unwatch(std::uint32_t p);
+    // The handle of a named reader for sleep and wake (npos: never named, it reads no cell).
+    [[nodiscard]] std::uint32_t reader(void const* named) const;
+    // While the reader sleeps its cells may be left unwritten; waking writes those that were.
+    void sleep(std::uint32_t reader);
+    void wake(std::uint32_t reader);
+    // Writes every cell left unwritten with its value at the last fill (they stay so).
+    void settle();
+    // The store wrote every cell itself (not through the fill).
+    void written_elsewhere() { written_since_fill_ = true; }
     // Where the next fills write (slot 0 included).
     void write_to(double* row) { row_ = row; }
     // How many fills ran while held, and whether at the last one every watched value was a
@@ -64,12 +82,43 @@ private:
         double low;
         double high;
         std::uint32_t slot;
+        std::uint32_t position;
+        double value;               // left unwritten: the cell's value at the last fill
+        std::uint64_t silent_since; // the count of fills when it was last left unwritten
+    };
+    // Who reads a cell: how many readers were named and how many of them are awake, and
+    // whether one has no name.
+    struct readers {
+        std::uint32_t named = 0;
+        std::uint32_t awake = 0;
+        bool unnamed = false;
     };
 
+    // Whether the fill writes the cell at p from now on; the cell is written when it starts to.
+    void update(std::uint32_t p);
+    // Swaps the entries at places a and b.
+    void swap_places(std::uint32_t a, std::uint32_t b);
+    // Whether the cell of an entry left unwritten lacks the last fill's value.
+    [[nodiscard]] bool stale(entry const& e) const {
+        return e.silent_since < fills_ && !written_since_fill_;
+    }
+
+    // The entries the fill writes, then from written_ on those it leaves unwritten.
     std::vector<entry> entries_;
+    std::uint32_t written_ = 0;
+    std::vector<std::uint32_t> place_; // by position: the entry's place in entries_
+    std::vector<readers> readers_;     // by position
+    // The positions a named reader reads, once each, and whether it sleeps.
+    struct named_reader {
+        std::vector<std::uint32_t> positions;
+        bool asleep = false;
+    };
+    std::vector<named_reader> named_;
+    std::unordered_map<void const*, std::uint32_t> reader_index_; // into named_
     std::unordered_map<granite::expression_value const*, std::uint32_t> positions_;
     double* row_ = nullptr;
     std::uint64_t fills_ = 0;
+    bool written_since_fill_ = false;
     bool inside_ = false;
     bool held_ = false;
 };
