@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -330,10 +331,25 @@ void asmp::solve(double* b) {
     if (core == nullptr)
         return;
     if (auto* l = parallel_levels()) {
-        l->solve(core, b);
+        l->solve(core, b, b, DBL_MAX);
         return;
     }
     ASMPsolve(core, b);
+}
+
+bool asmp::solve_from(const double* b, double* x, double bound) {
+    if (core == nullptr)
+        return true;
+    if (auto* l = parallel_levels())
+        return l->solve(core, b, x, bound);
+    const int n = rows();
+    bool within = true;
+    for (int i = 1; i <= n; ++i) {
+        x[i] = b[i];
+        within &= std::fabs(b[i]) <= bound;
+    }
+    ASMPsolve(core, x);
+    return within;
 }
 
 void asmp::solve(double* b, std::vector<int>& fixed) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace voltaic::matrix::asmp_detail {
 
@@ -345,7 +346,7 @@ bool level_schedule::factor(sASMPmatrix* m, double floor) {
     return floored.load();
 }
 
-void level_schedule::solve(sASMPmatrix* m, double* b) const {
+bool level_schedule::solve(sASMPmatrix* m, const double* b, double* x, double bound) const {
     const int n = size;
     double* v = m->ASMPtargetRow;
     const int* row_out = m->ASMProwMapOut;
@@ -362,10 +363,15 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     const double* val = m->ASMPvalue;
     const bool finish = !finished_forward.empty();
     const char* finished = finished_forward.data();
+    // Written only by a row out of bound, so the parts share no line while all are within.
+    std::atomic<bool> beyond(false);
+    std::atomic<bool>* const out_of_bound = &beyond;
     const auto lower_row = [=](int r) {
-        const double x = b[row_out[r]];
-        kept[r] = x;
-        const double y = x - lower_sum(m, r, v);
+        const double in = b[row_out[r]];
+        if (!(std::fabs(in) <= bound))
+            out_of_bound->store(true, std::memory_order_relaxed);
+        kept[r] = in;
+        const double y = in - lower_sum(m, r, v);
         v[r] = finish && finished[r] != 0 ? y * val[diag[r]] : y;
     };
     const auto forward_row = each_row(lower_row);
@@ -379,8 +385,9 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
         const int d = diag[r];
         v[r] = (v[r] - range_sum(m, d + 1, target[r], v)) * val[d];
     };
-    // The solution goes out to b in b's home ranges where it can (the column maps are a
-    // permutation): the update's passes after the solve read b in the same ranges.
+    // The solution goes out to x in x's home ranges where it can (the column maps are a
+    // permutation): the update's passes after the solve read x in the same ranges. Every row
+    // of b is in by now, so x may be b.
     const std::size_t level_count = backward.starts.size() - 1;
     if (last_wide_backward == csNoLevel) {
         for (std::size_t g = 0; g < level_count; ++g)
@@ -388,9 +395,9 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
                       each_row(backward_row));
         for_vector(held, n, [=](int begin, int end) {
             for (int i = begin; i < end; ++i)
-                b[i] = v[col_in[i]];
+                x[i] = v[col_in[i]];
         });
-        return;
+        return !beyond.load();
     }
     const std::size_t w = last_wide_backward;
     // Level 0's rows not finished by the forward pass, then the levels up to the last wide one.
@@ -400,9 +407,9 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
                   each_row(backward_row));
     // The last wide level and the gather in one parallel pass. Part p does an even share of
     // the level's rows (the rows of one level need nothing of each other; they may lie in a
-    // few stretches of b, which would leave parts by b's ranges uneven), each mapped out as
+    // few stretches of x, which would leave parts by x's ranges uneven), each mapped out as
     // soon as it is done, and gathers the rows of the levels before it (final already) into
-    // its home range of b; those of the levels after it are not done yet.
+    // its home range of x; those of the levels after it are not done yet.
     const int* rows = backward.rows.data() + backward.starts[w];
     const std::size_t wide_rows = backward.starts[w + 1] - backward.starts[w];
     const int* col_out = m->ASMPcolMapOut;
@@ -412,14 +419,14 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
         for (std::size_t k = wide_rows * p / parts; k < wide_rows * (p + 1) / parts; ++k) {
             const int r = rows[k];
             backward_row(r);
-            b[col_out[r]] = v[r];
+            x[col_out[r]] = v[r];
         }
         const auto begin = static_cast<int>(osprey::slot_range_start(p, parts, length)) + 1;
         const auto end = static_cast<int>(osprey::slot_range_start(p + 1, parts, length)) + 1;
         for (int i = begin; i < end; ++i) {
             const int j = col_in[i];
             if (stage[j] == csMappedBefore)
-                b[i] = v[j];
+                x[i] = v[j];
         }
     });
     // The narrow levels after it, each row mapped out when done.
@@ -427,8 +434,9 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
         for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i) {
             const int r = backward.rows[i];
             backward_row(r);
-            b[col_out[r]] = v[r];
+            x[col_out[r]] = v[r];
         }
+    return !beyond.load();
 }
 
 } // namespace voltaic::matrix::asmp_detail

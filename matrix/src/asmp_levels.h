@@ -62,8 +62,10 @@ public:
     // Every row refactored as asmp::factorize over all rows in order; true when a pivot was
     // floored (magnitude below floor: 1 / floor stored; a NaN pivot is kept).
     bool factor(sASMPmatrix* m, double floor);
-    // ASMPsolve of the core, b in external numbering, in place (ASMPvec keeps the permuted b).
-    void solve(sASMPmatrix* m, double* b) const;
+    // ASMPsolve of the core for b into x, both in external numbering: b is only read (x may
+    // be b, in place) and ASMPvec keeps the permuted b. True when every |b[i]| <= bound (a NaN
+    // is not), tested as each row is read.
+    bool solve(sASMPmatrix* m, const double* b, double* x, double bound) const;
     // Bytes of the levels and the work vectors.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
     // How many rows the forward pass finishes (see below).

@@ -14,6 +14,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -358,6 +359,54 @@ TEST_F(AsmpLevels, InsideARegionTheLevelsSplitOnFewerRowsWithTheSerialResults) {
     }
 }
 
+TEST_F(AsmpLevels, ASolveFromBGivesTheInPlaceSolutionAndLeavesBAsItIs) {
+    // Inside a region on one thread (no levels: the copy, then the serial solve) and on four
+    // (the levels take each row in from b), b tested against a bound. Faults caught: a row of
+    // the solution left unwritten (the solution vector is NaN before), b written, a row taken
+    // in from the solution vector instead of b, the serial path's copy left out, the permuted b
+    // not kept, a value beyond the bound or a NaN not found, a value at the bound or b[0] (never
+    // read) taken as beyond.
+    asmp_detail::glParallelRows = default_rows;
+    const auto [first, second, b] = make_bank_pair(31, -1);
+    const std::size_t n = b.size() - 1;
+    // b's values lie in (-1, 1); the last is set to 1.
+    struct bound_case {
+        double bound;
+        std::size_t at;
+        double value;
+        bool within;
+    } cases[] = {{1.0, n, 1.0, true},
+                 {1.0, 0, 1e300, true},
+                 {0.999999, n, 1.0, false},
+                 {1.0, 7, -1.5, false},
+                 {1.0, n / 2, std::nan(""), false}};
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        with_ordered(first, threads, [&](asmp& a) {
+            const osprey::slot_region region;
+            EXPECT_EQ(a.solves_in_levels(), threads > 1);
+            load(a, second);
+            a.lu();
+            for (const bound_case& c : cases) {
+                SCOPED_TRACE(c.at);
+                std::vector<double> from = b;
+                from[n] = 1.0;
+                from[c.at] = c.value;
+                std::vector<double> in_place = from;
+                a.solve(in_place.data());
+                const std::vector<double> kept(a.core->ASMPvec + 1, a.core->ASMPvec + 1 + n);
+                std::fill(a.core->ASMPvec + 1, a.core->ASMPvec + 1 + n, 0.0);
+                std::vector<double> x(b.size(), std::nan(""));
+                const std::vector<double> given = from;
+                EXPECT_EQ(a.solve_from(from.data(), x.data(), c.bound), c.within);
+                EXPECT_EQ(std::memcmp(from.data(), given.data(), b.size() * sizeof(double)), 0);
+                EXPECT_EQ(std::memcmp(x.data() + 1, in_place.data() + 1, n * sizeof(double)), 0);
+                EXPECT_EQ(std::memcmp(a.core->ASMPvec + 1, kept.data(), n * sizeof(double)), 0);
+            }
+        });
+    }
+}
+
 TEST_F(AsmpLevels, ReleasedSpeedupsComeBackWithTheSameFactorsAndSolutions) {
     // The levels and the factor copies are given back while the owner does not factor (a
     // frequency sweep) and made again by the next lu() and solve(). Faults caught: a released
@@ -562,7 +611,7 @@ TEST(AsmpLevelsFinished, RowsFinishedByTheForwardPassAndTheRestOfTheirLevelSolve
         tbb::task_arena arena(threads);
         arena.execute([&] {
             const osprey::slot_region region;
-            levels.solve(core.get(), split.data());
+            levels.solve(core.get(), split.data(), split.data(), DBL_MAX);
         });
         EXPECT_EQ(std::memcmp(serial.data(), split.data(), serial.size() * sizeof(double)), 0);
     }

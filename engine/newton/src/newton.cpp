@@ -308,9 +308,19 @@ void newton::solve_linsys() {
                     copied.store(true, std::memory_order_release);
                 }
             });
+    } else if (scan_detail::in_pieces(n) && osprey::slot_region::is_open_here() &&
+               solves_in_levels()) {
+        // The solve in levels takes each row of the right-hand side in from rhs and scans it for
+        // the update's sanity test there, where a copy into dx and the scan went first in a
+        // region loop of their own (5-6 us of a 56 us solve on the bank of 10^4 diodes on 8
+        // threads; the update's pass scanning rhs instead cost as much).
+        if (linsys->factor_mode != 2)
+            linsys->jacobian->lu();
+        bool const sane = known_threads_matrix(linsys)->solve_from(rhs, dx.data(), csSaneBound);
+        rhs_scan = sane ? scan_sane : scan_insane;
     } else if (scan_detail::in_pieces(n) && osprey::slot_region::is_open_here()) {
-        // A solve in levels uses the held threads itself; they copy the right-hand side and
-        // scan it for the update's sanity test in one pass before it.
+        // A solve that uses the held threads itself; they copy the right-hand side and scan it
+        // for the update's sanity test in one pass before it.
         double const* const from = rhs + 1;
         double* const to = dx.data() + 1;
         bool const sane =

@@ -89,6 +89,10 @@ public:
     void solve(double* b, double& s, double* col, double* row, int index) override;
     void solve(double* b, std::vector<int>& fixed) override;
     void solve_partial(double* b) override;
+    // solve(x) with x[1..rows()] = b[1..rows()] first, b left as it is: a solve in levels
+    // reads b where each row goes in, so it needs no copy of its own first. True when every
+    // |b[i]| <= bound (a NaN is not), tested as b is read.
+    bool solve_from(const double* b, double* x, double bound);
     // Largest absolute row sum of the stored values (the infinity norm before factoring).
     double norm_inf() override;
     // LINPACK-style estimate of the condition number of the factored matrix for the given
