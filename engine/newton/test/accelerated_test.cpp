@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,10 +137,13 @@ TEST_F(Accelerated, ConservativePointsNeverUseLatencyInTheirFirstIteration) {
     EXPECT_EQ(t.c.passes[0], 'f');
 }
 
-// mark_latency is protected: the test calls it on records of its own.
+// mark_latency and the latency state's functions are protected: the tests call them on
+// records of their own.
 struct latency_marker : newton_partial {
+    using newton_partial::latency_state;
     using newton_partial::mark_latency;
     using newton_partial::newton_partial;
+    using newton_partial::restore_latency_state;
 };
 
 // What marking gives on a run of threads: the count, each record's change and state, and the
@@ -204,6 +209,116 @@ TEST_F(Accelerated, LatencyMarkingInPiecesMarksAsOneThreadDoes) {
             EXPECT_EQ(many.change, one.change) << threads;
             EXPECT_EQ(many.state, one.state) << threads;
             EXPECT_EQ(many.flags, one.flags) << threads;
+        }
+    }
+}
+
+// The node records across accepted and returned points, against a twin that copies them at
+// every keep and writes them back at every return. Steps: k keeps the point, m marks every
+// record, p marks a third of them, r returns to the kept point, s restores the latency state
+// a restart file gave. Each marking has updates of its own, so a copy taken late, early or
+// twice, or a return to an older point, leaves other records.
+TEST_F(Accelerated, NodeRecordsReturnToTheKeptPointAsACopyAtTheKeepGives) {
+    constexpr std::uint64_t n = 20011; // dx long enough for the keep to go in pieces
+    struct record_set {
+        std::vector<std::unique_ptr<voltaic::solver::node_dmu>> owned;
+        std::vector<voltaic::solver::node_dmu*> all;
+        std::vector<voltaic::solver::node_dmu*> third;
+    };
+    voltaic::solver::node_checker upd(n);
+    voltaic::solver::node_checker kcl(n);
+    upd.own_values();
+    kcl.own_values();
+    std::vector<double> rhs(n + 1, 0.0);
+    for (std::uint64_t i = 1; i <= n; ++i) {
+        rhs[i] = std::cos(0.91 * static_cast<double>(i)) * 1e-9;
+        upd.tolerance[i] = 1e-3 * static_cast<double>(i % 5);
+        kcl.tolerance[i] = 1e-9 * static_cast<double>(i % 3);
+    }
+    auto make = [&] {
+        record_set r;
+        for (std::uint64_t i = 1; i <= n; ++i) {
+            auto d = std::make_unique<voltaic::solver::node_dmu>(i, i % 11 == 0 ? nullptr : &upd,
+                                                                 i % 4 == 0 ? nullptr : &kcl);
+            d->change = i % 2 == 0 ? 1e-4 : 0.0;
+            d->latent = i % 3 == 0;
+            r.all.push_back(d.get());
+            if (i % 3 == 1)
+                r.third.push_back(d.get());
+            r.owned.push_back(std::move(d));
+        }
+        return r;
+    };
+    using state = std::vector<std::pair<double, bool>>;
+    auto state_of = [](record_set const& r) {
+        state s;
+        for (auto const* d : r.all)
+            s.emplace_back(d->change, d->latent);
+        return s;
+    };
+    auto set_state = [](record_set& r, state const& s) {
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            r.all[k]->change = s[k].first;
+            r.all[k]->latent = s[k].second;
+        }
+    };
+    for (char const* steps :
+         {"kmr", "kmmr", "kkr", "kmkr", "kmkmr", "kmrmr", "kmrkmr", "kr", "r", "mkr", "kpr", "kpmr",
+          "kmpr", "ksr", "kmsr", "kmksr", "mksr", "skmr", "kmrsr"}) {
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(std::string(steps) + " on " + std::to_string(threads) + " threads");
+            two_nodes t;
+            latency_marker m(t.c.results);
+            m.init(&t.c, &t.c.system);
+            latency_marker twin(t.c.results);
+            record_set mine = make();
+            record_set copied = make();
+            t.c.dmu_nodes = mine.all;
+            for (latency_marker* e : {&m, &twin}) {
+                e->latency_ratio = 0.5;
+                e->latency_flags.assign(n + 1, 7);
+                e->rhs = rhs.data();
+                e->dx.assign(n + 1, 0.0);
+            }
+            std::string const restart = m.latency_state();
+            state const restart_state = state_of(mine);
+            state kept;
+            bool any_kept = false;
+            tbb::task_arena arena(threads);
+            int marking = 0;
+            for (char const* c = steps; *c != '\0'; ++c) {
+                switch (*c) {
+                case 'k':
+                    m.keep_running_state();
+                    kept = state_of(copied);
+                    any_kept = true;
+                    break;
+                case 'm':
+                case 'p': {
+                    ++marking;
+                    for (std::uint64_t i = 1; i <= n; ++i)
+                        m.dx[i] = std::sin(0.37 * static_cast<double>(i * marking)) * 1e-3;
+                    twin.dx = m.dx;
+                    m.iterations = twin.iterations = static_cast<std::uint64_t>(marking % 2);
+                    bool const whole = *c == 'm';
+                    arena.execute([&] {
+                        EXPECT_EQ(m.mark_latency(whole ? t.c.dmu_nodes : mine.third),
+                                  twin.mark_latency(whole ? copied.all : copied.third));
+                    });
+                    break;
+                }
+                case 'r':
+                    m.return_running_state();
+                    if (any_kept)
+                        set_state(copied, kept);
+                    break;
+                case 's':
+                    ASSERT_TRUE(m.restore_latency_state(restart));
+                    set_state(copied, restart_state);
+                    break;
+                }
+                ASSERT_EQ(state_of(mine), state_of(copied)) << "after step " << (c - steps);
+            }
         }
     }
 }
