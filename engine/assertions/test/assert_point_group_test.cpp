@@ -110,6 +110,14 @@ void expect_alike(std::vector<figured> const& got, std::vector<figured> const& w
     }
 }
 
+// Two runs alike: reports, messages, statuses and results.
+void expect_runs_alike(store_run const& got, store_run const& want) {
+    expect_alike(got.records, want.records);
+    EXPECT_EQ(got.messages, want.messages);
+    EXPECT_EQ(got.statuses, want.statuses);
+    expect_alike(got.finals, want.finals);
+}
+
 // One statement: its parameters ('=' marks an expression).
 using statement = std::vector<std::pair<char const*, char const*>>;
 
@@ -442,10 +450,7 @@ TEST_F(assert_point_group, batched_states_and_own_evaluation_report_alike) {
     // violations and inside the integral kinds' confirmed ones.
     EXPECT_GE(batched.most_batched, 6U);
     ASSERT_GT(own.records.size(), 40U) << "the signals cross the limits often";
-    expect_alike(batched.records, own.records);
-    EXPECT_EQ(batched.messages, own.messages);
-    EXPECT_EQ(batched.statuses, own.statuses);
-    expect_alike(batched.finals, own.finals);
+    expect_runs_alike(batched, own);
     bool error_seen = false;
     for (auto const& [state, code] : own.statuses)
         error_seen = error_seen || code == vo::assert_base::csAssertExitCode;
@@ -484,10 +489,7 @@ TEST_F(assert_point_group, many_limits_on_few_signals_report_alike) {
     store_run const batched = run_store(true);
     EXPECT_GE(batched.most_batched, 30U);
     ASSERT_GT(own.records.size(), 60U) << "the signals cross the limits often";
-    expect_alike(batched.records, own.records);
-    EXPECT_EQ(batched.messages, own.messages);
-    EXPECT_EQ(batched.statuses, own.statuses);
-    expect_alike(batched.finals, own.finals);
+    expect_runs_alike(batched, own);
     bool error_seen = false;
     for (auto const& [state, code] : own.statuses)
         error_seen = error_seen || code == vo::assert_base::csAssertExitCode;
@@ -504,17 +506,11 @@ TEST_F(assert_point_group, values_exactly_at_limits_report_alike) {
     store_run const batched = run_store(true);
     EXPECT_GE(batched.most_batched, 30U);
     ASSERT_GT(own.records.size(), 60U);
-    expect_alike(batched.records, own.records);
-    EXPECT_EQ(batched.messages, own.messages);
-    EXPECT_EQ(batched.statuses, own.statuses);
-    expect_alike(batched.finals, own.finals);
+    expect_runs_alike(batched, own);
     many_ = false;
     at_limits_ = false;
 }
 
-// The node values filled from a solution, the point group testing them in the fill: the same
-// reports in the same order (a general check failing at the points a fused one does among
-// them), messages, statuses and results as every assertion's own evaluation.
 // A node voltage only lazy states of the group read is left unwritten by the fill; a cell with
 // any other reader (one the store cannot name, or an assertion evaluating itself) is written
 // at every point. Against every assertion's own evaluation without the group's fill: reports,
@@ -541,13 +537,13 @@ TEST_F(assert_point_group, node_values_left_unwritten_only_where_no_one_else_rea
         EXPECT_EQ(own.misread, 0U);
         EXPECT_EQ(batched.misread, 0U);
         ASSERT_GT(own.records.size(), 40U);
-        expect_alike(batched.records, own.records);
-        EXPECT_EQ(batched.messages, own.messages);
-        EXPECT_EQ(batched.statuses, own.statuses);
-        expect_alike(batched.finals, own.finals);
+        expect_runs_alike(batched, own);
     }
 }
 
+// The node values filled from a solution, the point group testing them in the fill: the same
+// reports in the same order (a general check failing at the points a fused one does among
+// them), messages, statuses and results as every assertion's own evaluation.
 TEST_F(assert_point_group, node_values_tested_in_the_fill_report_alike) {
     through_fill_ = true;
     for (bool const many : {false, true}) {
@@ -558,10 +554,7 @@ TEST_F(assert_point_group, node_values_tested_in_the_fill_report_alike) {
         EXPECT_TRUE(batched.fill_watched);
         EXPECT_GE(batched.most_batched, many ? 30U : 6U);
         ASSERT_GT(own.records.size(), 40U);
-        expect_alike(batched.records, own.records);
-        EXPECT_EQ(batched.messages, own.messages);
-        EXPECT_EQ(batched.statuses, own.statuses);
-        expect_alike(batched.finals, own.finals);
+        expect_runs_alike(batched, own);
         if (!many) {
             // x_general reports where x_check does (each right after it), with its numbers.
             std::vector<figured const*> pair;
