@@ -7,10 +7,13 @@
 #include <agedbapi/file.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "program_run.h"
 
@@ -24,11 +27,11 @@ constexpr double csHalfRise = 0.5e-9; // the step's midpoint
 char const* const csRc = "V1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
                          ".TRAN 10u 5m 0 1u\n";
 
-// The area of v(out) - 0.9 from its crossing of 0.9 to the end of the run.
-double area_above(double level, double end) {
-    double const entry = csHalfRise - csTau * std::log(1 - level);
-    return (1 - level) * (end - entry) - csTau * (std::exp(-(entry - csHalfRise) / csTau) -
-                                                  std::exp(-(end - csHalfRise) / csTau));
+// The area of v(out) - level from its crossing of level to the end of the run.
+double area_above(double level, double end, double tau = csTau) {
+    double const entry = csHalfRise - tau * std::log(1 - level);
+    return (1 - level) * (end - entry) -
+           tau * (std::exp(-(entry - csHalfRise) / tau) - std::exp(-(end - csHalfRise) / tau));
 }
 
 std::string read(std::filesystem::path const& p) {
@@ -210,4 +213,139 @@ TEST_F(integral_statements, a_restarted_run_continues_the_integral) {
     std::filesystem::copy_file(dir / "t.vlt.init" / "t.vlt.restart", dir / "saved.restart");
     double const continued = total(".TRAN 10u 5m stepctrl=const\n", "--restart saved.restart");
     EXPECT_NEAR(continued, whole, 1e-3 * whole) << "the integral up to 2 ms came from the file";
+}
+
+// A text that does not compile is refused where it is written, with its place and text, and
+// the job is not built; a name that nothing defines is refused when the assertion binds it.
+// The statement is the netlist's sixth line.
+TEST_F(integral_statements, expression_errors_name_the_text_and_its_place) {
+    struct row {
+        std::string statement;
+        std::vector<std::string> errors; // "<dir>" stands for the run's directory
+        int code;
+    };
+    std::string const syntax = "(EXPRESSION-98)";
+    for (row const& r : std::vector<row>{
+             {".ASSERT a1 param=out trigger_max=0.9 integrate[ex]='v(out)-*0.9' "
+              "integrate_final='ex' integrate_check='ex>1'",
+              {"Syntax error in expression \"v(out)-*0.9\" at columns 8 to 8: syntax error, "
+               "unexpected * " +
+                   syntax,
+               "Syntax error. (expression \"v(out)-*0.9\", dialect voltaic3) (EXPRESSION-99)",
+               "\"v(out)-*0.9\" at <dir>/t.vlt[6:52-6:65] is no valid expression "
+               "(EXPRESSION-10.2)",
+               "Errors were found while building the simulation job from the netlist. "
+               "(PARSER-1010)"},
+              21},
+             {".ASSERT a1 expr='v(out)>0.9' integrate[ex]='v(out)-0.9' integrate_final='ex+' "
+              "integrate_check='ex>1'",
+              {"Syntax error in expression \"ex+\" at columns 4 to 3: syntax error, unexpected "
+               "end " +
+                   syntax,
+               "Syntax error. (expression \"ex+\", dialect voltaic3) (EXPRESSION-99)",
+               "\"ex+\" at <dir>/t.vlt[6:73-6:78] is no valid expression (EXPRESSION-10.2)",
+               "Errors were found while building the simulation job from the netlist. "
+               "(PARSER-1010)"},
+              21},
+             {".ASSERT a1 expr='v(out)>(0.9' integrate[ex]='v(out)-0.9' integrate_final='ex'",
+              {"Syntax error in expression \"v(out)>(0.9\" at columns 12 to 11: syntax error, "
+               "unexpected end, expecting ) " +
+                   syntax,
+               "Syntax error. (expression \"v(out)>(0.9\", dialect voltaic3) (EXPRESSION-99)",
+               "\"v(out)>(0.9\" at <dir>/t.vlt[6:17-6:30] is no valid expression "
+               "(EXPRESSION-10.2)",
+               "Errors were found while building the simulation job from the netlist. "
+               "(PARSER-1010)"},
+              21},
+             {".ASSERT a1 param=out trigger_max=0.9 integrate[ex]='v(out)-0.9' "
+              "integrate_final='ex' integrate_check='final>>1'",
+              {"Syntax error in expression \"final>>1\" at columns 7 to 7: syntax error, "
+               "unexpected > " +
+                   syntax,
+               "Syntax error. (expression \"final>>1\", dialect voltaic3) (EXPRESSION-99)",
+               "\"final>>1\" at <dir>/t.vlt[6:102-6:112] is no valid expression "
+               "(EXPRESSION-10.2)",
+               "Errors were found while building the simulation job from the netlist. "
+               "(PARSER-1010)"},
+              21},
+             {".ASSERT a1 param=out trigger_max=0.9 integrate[ex]='v(out)-lvl' "
+              "integrate_final='ex' integrate_check='final>1'",
+              {"\"lvl\" is not a signal a measure can read. (MEASUREMENT-2)",
+               "The output of the analysis could not be written. (ANAL-13)"},
+              37},
+             {".ASSERT a1 param=out trigger_max=0.9 integrate[ex]='v(out)-0.9' "
+              "integrate_final='ey' integrate_check='final>1'",
+              {"\"ey\" is not a signal a measure can read. (MEASUREMENT-2)",
+               "The output of the analysis could not be written. (ANAL-13)"},
+              37},
+             {".ASSERT a1 param=out trigger_max=0.9 integrate[ex]='v(out)-0.9' "
+              "integrate_final='ex' integrate_check='foo>1'",
+              {"\"foo\" is not a signal a measure can read. (MEASUREMENT-2)",
+               "The output of the analysis could not be written. (ANAL-13)"},
+              37},
+             {".ASSERT a1 expr='v(out)>lvl' integrate[ex]='v(out)-0.9' integrate_final='ex' "
+              "integrate_check='final>1'",
+              {"\"lvl\" is not a signal a measure can read. (MEASUREMENT-2)",
+               "The output of the analysis could not be written. (ANAL-13)"},
+              37},
+         }) {
+        auto const res = run_netlist(r.statement + "\n");
+        SCOPED_TRACE(r.statement);
+        EXPECT_EQ(res.code, r.code) << res.all();
+        std::vector<std::string> said;
+        std::istringstream lines(res.out);
+        std::string const mark = "* ERROR * ";
+        std::string const place = dir.string();
+        for (std::string line; std::getline(lines, line);) {
+            if (line.compare(0, mark.size(), mark) != 0)
+                continue;
+            line.erase(0, mark.size());
+            if (auto const at = line.find(place); at != std::string::npos)
+                line.replace(at, place.size(), "<dir>");
+            said.push_back(line);
+        }
+        EXPECT_EQ(said, r.errors) << res.all();
+    }
+}
+
+// Every analysis of a deck, and every analysis again in a rerun, makes its own assertions from
+// the statements: two transients to 5 and 3 ms, then both again with R1 = 500 (tau 0.5 ms) and
+// lvl = 0.8. a3 reads lvl from the netlist's parameters, so it is resolved under each run's.
+// Each check holds, so each assertion reports its integral at the end of each analysis.
+TEST_F(integral_statements, each_analysis_and_rerun_integrates_on_its_own) {
+    std::ofstream(dir / "runs.vlt")
+        << "rc runs\n.PARAM rv=1k\n.PARAM lvl=0.9\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\n"
+           "R1 in out {rv}\nC1 out 0 1u\n"
+           ".ASSERT a1 param=out trigger_max=0.9 integrate[ex]='v(out)-0.9' integrate_final='ex' "
+           "integrate_check='final>0' integrate_message=\"a1\" integrate_level=warn\n"
+           ".ASSERT a2 expr='v(out)>0.5' integrate[ey]='v(out)-0.5' integrate_final='ey' "
+           "integrate_check='final>0' integrate_message=\"a2\" integrate_level=warn\n"
+           ".ASSERT a3 expr='v(out)>lvl' integrate[ez]='v(out)-lvl' integrate_final='ez' "
+           "integrate_check='final>0' integrate_message=\"a3\" integrate_level=warn\n"
+           ".TRAN 10u 5m 0 1u\n.TRAN 10u 3m 0 1u\n.END\n"
+           ".RERUN\n.PARAM rv=500\n.PARAM lvl=0.8\n.END\n";
+    auto const r = run("runs.vlt -o none");
+    EXPECT_EQ(r.code, 0) << r.all();
+    std::vector<std::pair<std::string, double>> reported;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        auto const name = line.find("Assertion \"");
+        auto const value = line.find("integrate_final=", line.find("results: "));
+        if (line.find("(ASSERT-6)") == std::string::npos || name == std::string::npos ||
+            value == std::string::npos)
+            continue;
+        reported.emplace_back(line.substr(name + 11, 2), std::atof(line.c_str() + value + 16));
+    }
+    std::vector<std::pair<std::string, double>> expected;
+    for (auto const& [tau, level] : {std::pair{csTau, 0.9}, std::pair{csTau / 2, 0.8}})
+        for (double const end : {5e-3, 3e-3}) {
+            expected.emplace_back("a1", area_above(0.9, end, tau));
+            expected.emplace_back("a2", area_above(0.5, end, tau));
+            expected.emplace_back("a3", area_above(level, end, tau));
+        }
+    ASSERT_EQ(reported.size(), expected.size()) << r.all();
+    for (std::size_t i = 0; i < reported.size(); ++i) {
+        EXPECT_EQ(reported[i].first, expected[i].first) << i;
+        EXPECT_NEAR(reported[i].second, expected[i].second, 2e-3 * expected[i].second) << i;
+    }
 }
