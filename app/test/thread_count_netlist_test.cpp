@@ -10,6 +10,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 
@@ -94,6 +95,58 @@ TEST_F(thread_count_netlist, a_diode_bank_is_the_same_on_one_thread_and_eight) {
     net << ".MODEL dmod D (is=1e-14 rs=1 cjo=1p tnom=27)\n.MODEL dpar D (is=1e-16 tnom=27)\n"
            ".TRAN 20u 0.4m tmax=20u\n.PUNCH TRAN ALL(V) I(V1)\n.END\n";
     expect_same_on_one_and_eight("bank", net.str(), 2 * csCells + 1);
+}
+
+// Devices whose instance parameters fail, among 3000 good cells and inside two subcircuit
+// instances: a name the kind does not know, a value out of range, a multiplicity out of range
+// from a parameter expression. The walk goes on after each and sends its messages in its own
+// order (the devices' names), and the expansion fails at the end, the same on one thread and
+// eight.
+TEST_F(thread_count_netlist, parameter_faults_are_reported_alike_on_one_thread_and_eight) {
+    constexpr int csCells = 3000;
+    std::ostringstream net;
+    net << "Faults in a bank\n.PARAM mm=0\n.SUBCKT cell in out\nD1 in out dmod\nR1 out 0 1k\n"
+           "C1 out 0 1u qq=3\n.ENDS\nV1 s 0 SIN(0 10 1k)\nX1 s x1 cell\nX2 s x2 cell\n";
+    for (int i = 0; i < csCells; ++i) {
+        std::string const a = " a" + std::to_string(i);
+        net << "D" << i << " s" << a << " dmod" << (i == 1500 ? " area=-1" : "") << "\nR" << i << a
+            << " 0 1k"
+            << (i == 17     ? " foo=1"
+                : i == 2000 ? " m={mm}"
+                            : "")
+            << "\nC" << i << a << " 0 1u" << (i == 2999 ? " bar=2" : "") << "\n";
+    }
+    net << ".MODEL dmod D (is=1e-14 rs=1 cjo=1p tnom=27)\n.TRAN 10u 20u\n.END\n";
+    std::vector<std::string> const expected = {
+        "Device c2999: there is no parameter bar for a device of this kind. (DEVICE-17)",
+        "Device \"c2999\" could not be added to the circuit (EXPANDER-30)",
+        "Device d1500: parameter area = -1 is outside its allowed range (0, inf]. (DEVICE-20.2)",
+        "Device \"d1500\" could not be added to the circuit (EXPANDER-30)",
+        "Device r17: there is no parameter foo for a device of this kind. (DEVICE-17)",
+        "Device \"r17\" could not be added to the circuit (EXPANDER-30)",
+        "Device r2000: parameter m = 0 is outside its allowed range [1, inf]. (DEVICE-20.2)",
+        "Device \"r2000\" could not be added to the circuit (EXPANDER-30)",
+        "Device x1.c1: there is no parameter qq for a device of this kind. (DEVICE-17)",
+        "Device \"x1.c1\" could not be added to the circuit (EXPANDER-30)",
+        "Device x2.c1: there is no parameter qq for a device of this kind. (DEVICE-17)",
+        "Device \"x2.c1\" could not be added to the circuit (EXPANDER-30)",
+        "Circuit expansion failed. (EXPANSION-2)",
+    };
+    std::ofstream(dir / "faults.vlt") << net.str();
+    for (int const threads : {1, 8}) {
+        result const r = run("faults.vlt -o none --numcpus " + std::to_string(threads));
+        EXPECT_EQ(r.code, 22) << threads << r.all();
+        // The error lines of the listing, in order.
+        std::vector<std::string> errors;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::string const tag = "* ERROR * ";
+            if (line.rfind(tag, 0) == 0)
+                errors.push_back(line.substr(tag.size()));
+        }
+        EXPECT_EQ(errors, expected) << threads << " threads";
+        EXPECT_EQ(count(r.out, "* WARNING * Device"), 0U) << threads << r.out;
+    }
 }
 
 } // namespace
