@@ -21,9 +21,11 @@ namespace {
 // meets the next.
 std::vector<std::size_t> const csPartCounts = {32, 1, 0, 7, 3, 100, 5000, 32, 2, 64, 33};
 
-// The parts of one loop of `parts` run on the region's tasks: each exactly once.
+// The parts of one loop of `parts` run on the region's tasks: each exactly once, and each has
+// ended when the loop returns.
 void expect_each_part_once(std::size_t parts, std::set<std::thread::id>* ran_on = nullptr) {
     std::vector<std::atomic<int>> runs(parts);
+    std::vector<std::atomic<bool>> ended(parts);
     std::mutex guard;
     osprey::for_each_slot_part(parts, [&](std::size_t p) {
         runs[p].fetch_add(1);
@@ -31,9 +33,12 @@ void expect_each_part_once(std::size_t parts, std::set<std::thread::id>* ran_on 
             std::lock_guard<std::mutex> lock(guard);
             ran_on->insert(std::this_thread::get_id());
         }
+        ended[p].store(true);
     });
-    for (std::size_t p = 0; p < parts; ++p)
+    for (std::size_t p = 0; p < parts; ++p) {
         ASSERT_EQ(runs[p].load(), 1) << "part " << p << " of " << parts;
+        ASSERT_TRUE(ended[p].load()) << "part " << p << " of " << parts;
+    }
 }
 
 } // namespace
