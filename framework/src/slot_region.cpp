@@ -114,8 +114,8 @@ struct slot_region::impl {
                     return p;
             }
         };
-        // The parts taken are counted once at the end: a count shared part by part made every
-        // thread wait for its line.
+        // The parts taken are counted after the home run and at the end: a count shared part by
+        // part made every thread wait for its line.
         std::size_t taken = 0;
         auto const take_run = [&](std::size_t k) {
             for (std::size_t p = next_of(k); p < n; p = next_of(k)) {
@@ -143,9 +143,15 @@ struct slot_region::impl {
         if (home) {
             auto const start = std::chrono::steady_clock::now();
             take_run(static_cast<std::size_t>(slot));
-            if (taken != 0)
+            if (taken != 0) {
+                // At once: the loop's end waits for the last home run, whose thread would
+                // otherwise first look at every other run (and on a busy machine may lose its
+                // core before it tells).
+                done.fetch_add(taken, std::memory_order_release);
                 wait = std::min(wait, (std::chrono::steady_clock::now() - start) * csStealParts /
                                           static_cast<long>(taken));
+                taken = 0;
+            }
         }
         thread_local std::vector<run_watch> watches;
         watches.assign(run_total, run_watch{});
