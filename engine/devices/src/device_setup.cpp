@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -343,18 +344,19 @@ std::string device::get_expanded_node_name(std::string const& local,
     return get_expanded_name(local);
 }
 
-void device::link_device(std::map<std::uint64_t, std::vector<granite::circuit::id>>& links) {
-    std::vector<std::uint64_t> seen;
+void device::link_device(std::vector<std::pair<std::uint64_t, granite::circuit::id>>& links) {
+    // This device's links are the list's tail from here: a node already among them is skipped.
+    auto const own = static_cast<std::ptrdiff_t>(links.size());
     for (std::size_t k = 0; k < pin_nodes.size() && k < node_indices.size(); ++k) {
         if (pin_nodes[k] == nullptr) {
             continue;
         }
         std::uint64_t const index = node_indices[k];
-        if (std::find(seen.begin(), seen.end(), index) != seen.end()) {
+        if (std::any_of(links.begin() + own, links.end(),
+                        [index](auto const& link) { return link.first == index; })) {
             continue;
         }
-        seen.push_back(index);
-        links[index].push_back(get_id());
+        links.emplace_back(index, get_id());
     }
 }
 

@@ -338,11 +338,15 @@ TEST_F(setup, default_scopes_of_a_kind) {
 TEST_F(setup, links_and_flag_maps) {
     auto* d = create<star_device>(
         expanded("s1", star_device::csType, {{"n1", "a"}, {"n1", "b"}, {"n2", "c"}}));
-    std::map<std::uint64_t, std::vector<id>> links;
+    // A device walked before links n1 too: that link does not hide n1 from this device.
+    std::pair<std::uint64_t, id> const earlier{net("n1")->get_index(), id()};
+    std::vector<std::pair<std::uint64_t, id>> links{earlier};
     d->link_device(links);
-    EXPECT_EQ(links[net("n1")->get_index()], std::vector<id>{d->get_id()}) << "two pins, one link";
-    EXPECT_EQ(links[net("n2")->get_index()].size(), 1U);
-    EXPECT_EQ(links.size(), 3U) << "n1, n2 and the placeholder";
+    std::vector<std::pair<std::uint64_t, id>> const expected{earlier,
+                                                             {net("n1")->get_index(), d->get_id()},
+                                                             {net("n2")->get_index(), d->get_id()},
+                                                             {d->node_indices[3], d->get_id()}};
+    EXPECT_EQ(links, expected) << "appended: n1 (two pins, one link), n2, the placeholder";
     voltaic::devices::device::id_flag_map flags_by_id;
     flags_by_id[d->get_id()] = true;
     d->create_id_flag_map(flags_by_id);

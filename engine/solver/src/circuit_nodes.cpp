@@ -15,6 +15,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace voltaic::solver {
 
@@ -226,20 +227,25 @@ std::uint64_t circuit::build_dmu_nodes() {
     using ddevice = devices::device;
     using granite::circuit::id;
     std::uint64_t const n = num_nodes();
-    // Every node's entry exists before the devices enter their ids: made at the map's end, in
-    // index order, without a search each.
-    std::map<std::uint64_t, std::vector<id>> links;
-    for (std::uint64_t i = 0; i < n; ++i)
-        links.emplace_hint(links.end(), i, std::vector<id>{});
+    // The ids linked to each node, in the order of the group's walk: the walk lists (node,
+    // id) pairs, counted out by node into one array, node i's ids at [first[i], first[i + 1]).
+    // A map of a vector per node cost more than the rest of the set-up together.
+    std::vector<std::pair<std::uint64_t, id>> links;
     devices::link_device_visitor link(links);
     fc->get_devices().foreach_group("nonlinear", link);
-
-    // What the records read, by node index: the linked ids (one walk of the map instead of a
-    // search per record), the nonlinear type and membership of the KCL checker.
-    std::vector<std::vector<id> const*> linked(n, nullptr);
-    for (auto const& [index, ids] : links)
+    std::vector<std::uint64_t> first(n + 1, 0);
+    for (auto const& entry : links)
+        if (entry.first < n)
+            ++first[entry.first + 1];
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<id> linked(first[n]);
+    std::vector<std::uint64_t> next(first.begin(), first.end() - 1);
+    for (auto const& [index, device_id] : links)
         if (index < n)
-            linked[index] = &ids;
+            linked[next[index]++] = device_id;
+
+    // What the records read, by node index: the nonlinear type and membership of the KCL
+    // checker.
     std::vector<char> nonlinear(n, 0);
     for (std::uint64_t i = 1; i < n; ++i)
         nonlinear[i] = static_cast<char>(is_nonlinear_node(i));
@@ -277,9 +283,9 @@ std::uint64_t circuit::build_dmu_nodes() {
             // The nodes of this node's devices only: a mark vector of all nodes per node made
             // the set-up quadratic (minutes for 1e5 diodes).
             coupled.clear();
-            std::vector<id> const* ids = at < n ? linked[at] : nullptr;
-            if (ids != nullptr) {
-                for (auto const& device_id : *ids) {
+            if (at < n) {
+                for (std::uint64_t k = first[at]; k < first[at + 1]; ++k) {
+                    id const& device_id = linked[k];
                     if (!g.has_device(device_id))
                         continue;
                     auto* d = static_cast<ddevice*>(g.find_device(device_id).get_device());

@@ -270,8 +270,9 @@ public:
     virtual void reset_initial_condition();
     virtual double f_newton(double x);
     virtual double df_newton();
-    // Adds the device's id once per distinct node index of its non-empty slots.
-    virtual void link_device(std::map<std::uint64_t, std::vector<granite::circuit::id>>& links);
+    // Appends (node index, the device's id) once per distinct node index of its non-empty
+    // slots, in slot order.
+    virtual void link_device(std::vector<std::pair<std::uint64_t, granite::circuit::id>>& links);
     virtual void get_fixed_bias(std::map<granite::circuit::id, double>& bias, std::int32_t& count);
     // The generic partial update through the static and dynamic update maps.
     virtual void update_dmu(double* dx);

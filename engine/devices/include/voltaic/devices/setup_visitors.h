@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace granite::circuit {
@@ -112,10 +113,10 @@ public:
 
 class VOLTAIC_SOLVER_API link_device_visitor : public basic_visitor<link_device_visitor> {
 public:
-    explicit link_device_visitor(std::map<std::uint64_t, std::vector<granite::circuit::id>>& l)
+    explicit link_device_visitor(std::vector<std::pair<std::uint64_t, granite::circuit::id>>& l)
         : links(&l) {}
     void operator()(granite::circuit::device& d) override;
-    std::map<std::uint64_t, std::vector<granite::circuit::id>>* links;
+    std::vector<std::pair<std::uint64_t, granite::circuit::id>>* links;
 };
 
 class VOLTAIC_SOLVER_API create_id_flag_map_visitor
