@@ -113,6 +113,7 @@ void newton::init(newton_circuit* c, solver::linsys* l) {
 
 void newton::initialize() {
     iterations = 0;
+    solution_scanned = false;
     solutions = 0;
     status.flags &= ~(newton_status::update_ok | newton_status::kcl_ok);
     status.flags |= newton_status::solution_sane | newton_status::lte_ok | newton_status::finite |
@@ -129,6 +130,7 @@ void newton::initialize() {
 }
 
 void newton::finalize() {
+    solution_scanned = false;
     total_evaluations += iterations;
     total_solutions += solutions;
     circuit->get_device_input().mode_flags &= ~devices::device_input::evDiscreteUpdate;
@@ -491,6 +493,7 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
         if (is_converged() && (status.flags & newton_status::ams_done) != 0) {
             // The devices were evaluated before this update.
             status.flags &= ~newton_status::devices_current;
+            solution_scanned = sane;
             stop(p.check);
             if (form_ef && is_ef_enabled())
                 form_ef_jac();

@@ -889,7 +889,8 @@ void newton_tran::check_with_looser_tols(double factor) {
 void newton_tran::finalize() {
     std::size_t const n = unknowns();
     double* x = solution();
-    if (is_converged() && !scan_detail::all_finite(x + 1, n)) {
+    // After an update that ended the loop, its own pass has answered the test.
+    if (is_converged() && !solution_scanned && !scan_detail::all_finite(x + 1, n)) {
         status.flags &=
             ~(newton_status::update_ok | newton_status::solution_sane | newton_status::finite);
         message = "nan in solution";

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -566,6 +567,160 @@ TEST_F(TransientNewton, VsectolFailsAPointWhoseErrorOverTheStepIsTooLarge) {
     EXPECT_TRUE(r.fail);
     EXPECT_EQ(r.msg, "vsectol");
     EXPECT_FALSE(r.kclf);
+}
+
+// i = 1e-3 v^3 from a to ground, as newton_test::cubic, which at its evaluation number `at`
+// either reports `value` as its current or writes `value` into the solution at node b (as a
+// device holding the solution vector could). Node b holds only its conductance g, stamped in
+// the Jacobian alone: nothing the right-hand side or the checks read depends on x[b].
+class faulty_cubic : public newton_test::test_device {
+public:
+    enum et_fault { evNone, evCurrent, evSolution };
+    faulty_cubic(std::uint64_t a, std::uint64_t b) : a_(a), b_(b) {}
+    void reserve(voltaic::solver::stamps& st) override {
+        st.get_singleton(a_, a_, &g_, voltaic::stamp_id::nonlinear_static);
+        st.get_rhs_pair(a_, 0, &i_, voltaic::stamp_id::nonlinear_static);
+        st.get_singleton(b_, b_, &gb_, voltaic::stamp_id::nonlinear_static);
+    }
+    void evaluate(newton_test::eval_inputs const& in, bool rhs_only) override {
+        ++evaluations;
+        double const v = in.x[a_];
+        i_ = 1e-3 * v * v * v;
+        if (!rhs_only)
+            g_ = 3e-3 * v * v;
+        if (evaluations != at)
+            return;
+        if (fault == evCurrent)
+            i_ = value;
+        else if (fault == evSolution)
+            const_cast<double*>(in.x)[b_] = value;
+    }
+    [[nodiscard]] std::vector<std::uint64_t> pins() const override { return {a_, b_}; }
+    et_fault fault = evNone;
+    int at = 0;
+    double value = 0.0;
+    int evaluations = 0;
+
+private:
+    std::uint64_t a_, b_;
+    double g_ = 0.0, i_ = 0.0, gb_ = 1e-3;
+};
+
+// A NaN or an infinity from a device, as its current or written into the solution, at any
+// evaluation of a point, on one thread and in parallel pieces, fails the point with the NaN
+// flag and message, whichever check finds it first: the update's scan of the sum, the KCL
+// check, or the loop's finite test of a point that converged on its KCL check after that
+// evaluation. Clean, the point converges on the KCL check after its last evaluation (the case
+// only the finite test sees), and the point before it on its update. Faults caught: the
+// finite test taken as passed after a KCL convergence, or after a point of a solver whose
+// previous point converged on its update.
+TEST_F(TransientNewton, NanFromADeviceAtAnyEvaluationFailsThePointOnOneAndEightThreads) {
+    constexpr std::uint64_t csCells = 9000; // two unknowns each: a long system
+    struct outcome {
+        bool fail = false, nanf = false, kclf = false, updf = false, divrg = false;
+        std::string msg;
+        std::uint64_t iterations = 0;
+        bool devices_current = false;
+    };
+    struct run_of {
+        int threads;
+        faulty_cubic::et_fault fault;
+        int at;
+        double value;
+    };
+    // Two points: the first clean, the second with the fault.
+    auto const run = [](run_of const& r, outcome& first) {
+        std::vector<newton_test::node_info> nodes;
+        // Node b of each cell is linear: neither the KCL nor the update test lists it.
+        for (std::uint64_t k = 1; k <= 2 * csCells; ++k)
+            nodes.push_back(
+                {"n" + std::to_string(k),
+                 k % 2 == 1 ? std::uint32_t{newton_circuit::node_nonlinear} : std::uint32_t{0}});
+        fixture_circuit c(nodes, 4);
+        std::vector<faulty_cubic*> cubics;
+        std::vector<newton_test::current_source*> sources;
+        for (std::uint64_t k = 0; k < csCells; ++k) {
+            std::uint64_t const a = 2 * k + 1;
+            sources.push_back(&c.add<newton_test::current_source>(
+                0, a, 1e-3 * (1.0 + static_cast<double>(k % 5))));
+            c.add<newton_test::resistor>(a, 0, 1e-3);
+            c.add<newton_test::capacitor>(a, 0, 1e-9);
+            cubics.push_back(&c.add<faulty_cubic>(a, a + 1));
+        }
+        c.build();
+        c.lte->set_tolerances(1.0, 0.0);
+        c.results.steps[0] = c.results.steps[1] = c.results.steps[2] = 1e-6;
+        tbb::global_control limit{tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(r.threads)};
+        newton_tran t(c.results);
+        t.init(&c, &c.system);
+        t.setup_node_tolerance_source("pointlocal", "pointlocal");
+        auto const point_of = [&] {
+            newton_result const res = t.loop(point());
+            return outcome{res.fail,
+                           res.nanf,
+                           res.kclf,
+                           res.updf,
+                           res.divrg,
+                           res.msg,
+                           t.iterations,
+                           (t.status.flags & voltaic::newton::newton_status::devices_current) != 0};
+        };
+        first = point_of();
+        // The first point's solution is the second's previous one; the second point's
+        // sources are twice as strong.
+        std::copy(c.results.solutions[0], c.results.solutions[0] + c.results.size,
+                  c.results.solutions[1]);
+        for (newton_test::current_source* source : sources)
+            source->i_ *= 2.0;
+        // A loose update test: an update passes it before the currents pass theirs.
+        t.vntol = 1e-2;
+        t.setup_node_tolerance_source("pointlocal", "pointlocal");
+        faulty_cubic* const faulty = cubics[csCells - 2];
+        faulty->evaluations = 0;
+        faulty->fault = r.fault;
+        faulty->at = r.at;
+        faulty->value = r.value;
+        return point_of();
+    };
+    for (int const threads : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        outcome first;
+        outcome const clean = run({threads, faulty_cubic::evNone, 0, 0.0}, first);
+        ASSERT_FALSE(first.fail);
+        EXPECT_FALSE(first.devices_current) << "the first point converges on its update";
+        ASSERT_FALSE(clean.fail);
+        ASSERT_GE(clean.iterations, 3u);
+        EXPECT_TRUE(clean.devices_current) << "the second point converges on its KCL check";
+        auto const last = static_cast<int>(clean.iterations);
+        double const nan = std::numeric_limits<double>::quiet_NaN();
+        double const inf = std::numeric_limits<double>::infinity();
+        for (auto const fault : {faulty_cubic::evCurrent, faulty_cubic::evSolution})
+            for (double const value : {nan, inf, -inf})
+                for (int at = 1; at <= last; ++at) {
+                    // A NaN current at the evaluation that converges passes the KCL test, and
+                    // the point with it: not what this test is about.
+                    if (fault == faulty_cubic::evCurrent && std::isnan(value) && at == last)
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << (fault == faulty_cubic::evCurrent ? "current " : "solution ")
+                                 << value << " at evaluation " << at << " of " << last);
+                    outcome ignored;
+                    outcome const o = run({threads, fault, at, value}, ignored);
+                    EXPECT_TRUE(o.fail);
+                    EXPECT_TRUE(o.nanf);
+                    EXPECT_TRUE(o.divrg);
+                    EXPECT_EQ(o.msg, "nan in solution");
+                    EXPECT_EQ(o.iterations, static_cast<std::uint64_t>(at));
+                    // Before the last evaluation the update's scan finds it; at the last, an
+                    // infinite current fails the KCL test, which a solution written by the
+                    // device passes: the finite test after the loop finds that one.
+                    bool const by_finite_test = fault == faulty_cubic::evSolution && at == last;
+                    EXPECT_EQ(o.kclf, !by_finite_test);
+                    EXPECT_EQ(o.updf, at < last || by_finite_test);
+                    EXPECT_EQ(o.devices_current, by_finite_test);
+                }
+    }
 }
 
 } // namespace

@@ -220,6 +220,12 @@ protected:
     // asked for it: the largest magnitude of the update (norm_inf), found by the update's pass.
     bool update_norm_found = false;
     double update_norm = 0.0;
+    // Set when an iteration ends converged on its update, whose pass found the solution within
+    // the sane bound (so finite), up to the loop's finalize, which takes it as its finite test's
+    // answer: nothing writes the solution in between (a step change that rewrites it after the
+    // scan leaves the iteration unconverged). A convergence on the KCL check after an
+    // evaluation, which a device may write the solution through, leaves it unset.
+    bool solution_scanned = false;
     // Whether this iteration's check_solution reads the update's norm.
     [[nodiscard]] virtual bool wants_update_norm() const { return false; }
 
