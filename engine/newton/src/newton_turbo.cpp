@@ -116,6 +116,13 @@ void newton_dmu::predict_and_guess() {
     guess_by_latency(true);
 }
 
+namespace {
+
+// How far ahead guess_by_latency asks for dx's lines (four lines of doubles).
+constexpr std::size_t csWriteAhead = 32;
+
+} // namespace
+
 void newton_dmu::guess_by_latency(bool predict) {
     std::uint64_t const m = vector_length();
     double* x = solution();
@@ -133,6 +140,10 @@ void newton_dmu::guess_by_latency(bool predict) {
         if (history != nullptr)
             history->extrapolate_range(order, begin, end);
         for (std::size_t i = begin + 1; i <= end; ++i) {
+            // dx was last written by the solve, on other cores in parts by level: its lines are
+            // asked for ahead (the bank of 10^4 diodes on 8 threads: a piece 4.1 -> 3.2 us).
+            if (i % 8 == 0 && i + csWriteAhead <= end)
+                scan_detail::prefetch_for_write(d + i + csWriteAhead);
             double const change = p[i] - reference[i];
             d[i] = accumulate ? d[i] + change : change;
             x[i] = p[i];

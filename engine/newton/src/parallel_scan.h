@@ -55,6 +55,20 @@ inline void spin_pause() {
 #endif
 }
 
+// Asks for the cache line at p for writing, ahead of a store there. A store to a line that
+// another core wrote last (the level solve writes dx in parts by level, not by home range)
+// waits for the line to come over, and a loop of such stores waits for them one at a time;
+// asked for some lines ahead, they come over together. A hint only: no value changes.
+inline void prefetch_for_write(double const* p) {
+#if defined(__x86_64__)
+    // PREFETCHW: without an instruction-set flag the build does not set, the compiler's own
+    // write prefetch is a read prefetch, which leaves the line where it is.
+    asm volatile("prefetchw %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
 // for_each_piece with pieces of csGrain handed out by stealing, for a pass whose output the
 // calling thread reads next on its own: it writes a share itself, and fewer others take part.
 // Inside a region (osprey/slot_region.h) the other threads are held there: the pieces go to
