@@ -248,7 +248,7 @@ std::uint64_t node_checker::renew_and_scan_rotating(double const* v, double cons
         for (std::size_t p = begin; p < end; ++p) {
             std::uint64_t const i = nodes[p];
             double const t = w != nullptr ? renew(i, v, w) : renew(i, v);
-            if (std::abs(y[i]) >= f * t) {
+            if (!(std::abs(y[i]) < f * t)) {
                 std::uint64_t& slot = p < start ? r.before_cursor : r.from_cursor;
                 slot = std::min<std::uint64_t>(slot, p);
             }

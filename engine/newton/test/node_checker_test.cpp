@@ -34,7 +34,7 @@ TEST(NodeChecker, ToleranceIsCappedRelativePartPlusAbsolutePart) {
     EXPECT_DOUBLE_EQ(c.tolerance[3], 0.5 + 1e-6);  // the cap bounds only the relative part
 }
 
-TEST(NodeChecker, AValueEqualToItsToleranceFailsAndNaNNeverDoes) {
+TEST(NodeChecker, AValueEqualToItsToleranceFailsAndSoDoesNaN) {
     node_checker c = make(2, {1, 2}, 0.25, 0.0);
     c.update_reference(std::vector<double>(3, 0.0).data());
     auto const nan = std::numeric_limits<double>::quiet_NaN();
@@ -47,7 +47,8 @@ TEST(NodeChecker, AValueEqualToItsToleranceFailsAndNaNNeverDoes) {
          std::vector<row>{{0.25, 0.0, 1.0, 1, "equal to the tolerance fails"},
                           {-0.25, 0.0, 1.0, 1, "the magnitude is compared"},
                           {0.2499, 0.0, 1.0, 0, "below passes"},
-                          {nan, nan, 1.0, 0, "NaN passes (the sanity test catches it)"},
+                          {nan, nan, 1.0, 1, "NaN fails (a KCL convergence has no scan after it)"},
+                          {0.0, nan, 1.0, 2, "a NaN fails where it is"},
                           {0.0, 0.125, 0.5, 2, "the factor scales the tolerance"},
                           {0.0, 0.3, 2.0, 0, "a looser factor lets it pass"}}) {
         SCOPED_TRACE(t.why);

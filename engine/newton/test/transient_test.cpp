@@ -698,10 +698,6 @@ TEST_F(TransientNewton, NanFromADeviceAtAnyEvaluationFailsThePointOnOneAndEightT
         for (auto const fault : {faulty_cubic::evCurrent, faulty_cubic::evSolution})
             for (double const value : {nan, inf, -inf})
                 for (int at = 1; at <= last; ++at) {
-                    // A NaN current at the evaluation that converges passes the KCL test, and
-                    // the point with it: not what this test is about.
-                    if (fault == faulty_cubic::evCurrent && std::isnan(value) && at == last)
-                        continue;
                     SCOPED_TRACE(testing::Message()
                                  << (fault == faulty_cubic::evCurrent ? "current " : "solution ")
                                  << value << " at evaluation " << at << " of " << last);
@@ -712,9 +708,9 @@ TEST_F(TransientNewton, NanFromADeviceAtAnyEvaluationFailsThePointOnOneAndEightT
                     EXPECT_TRUE(o.divrg);
                     EXPECT_EQ(o.msg, "nan in solution");
                     EXPECT_EQ(o.iterations, static_cast<std::uint64_t>(at));
-                    // Before the last evaluation the update's scan finds it; at the last, an
-                    // infinite current fails the KCL test, which a solution written by the
-                    // device passes: the finite test after the loop finds that one.
+                    // Before the last evaluation the update's scan finds it; at the last, a
+                    // NaN or infinite current fails the KCL test, which a solution written by
+                    // the device passes: the finite test after the loop finds that one.
                     bool const by_finite_test = fault == faulty_cubic::evSolution && at == last;
                     EXPECT_EQ(o.kclf, !by_finite_test);
                     EXPECT_EQ(o.updf, at < last || by_finite_test);

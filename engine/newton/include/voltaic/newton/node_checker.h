@@ -17,8 +17,9 @@
 // The tolerance of node i is min(tolerance_cap, reltol[i] * r) + abstol[i], the reference r
 // being |v[i]| of the reference vector ("pointlocal", mode 0), the largest |v[i]| seen so far
 // ("alllocal", mode 1) or the largest magnitude over all listed nodes seen so far
-// ("sigglobal", mode 2). A node fails when |y[i]| >= f * tolerance[i]: equality fails, a NaN
-// never does (the solution's sanity test catches it).
+// ("sigglobal", mode 2). A node fails unless |y[i]| < f * tolerance[i]: equality fails, and
+// so does a NaN (a point that converges on its KCL check after an evaluation has no sanity
+// scan of the currents after it).
 
 #include "voltaic/base/export.h"
 
@@ -69,7 +70,7 @@ public:
 
     // Whether listed node i fails against y with the factor f.
     [[nodiscard]] bool fails(std::uint64_t i, double const* y, double f) const {
-        return std::abs(y[i]) >= f * tolerance[i];
+        return !(std::abs(y[i]) < f * tolerance[i]);
     }
     // The rotating scan: from the cursor to the end, then from the start to the cursor. At
     // the first failing node the cursor moves there, the node enters last_failed and is
