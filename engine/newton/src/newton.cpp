@@ -466,13 +466,18 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
     bool sane = false;
     update_norm_found = wants_update_norm();
     double* const norm = update_norm_found ? &update_norm : nullptr;
+    // The trial's tolerances read the solution after the update, row by row as it is made.
+    double const* trial_w = nullptr;
+    solver::node_checker* trial = wants_update_trial(trial_w);
+    if (trial != nullptr && !trial->open_trial(solution(), trial_w, dx.data()))
+        trial = nullptr;
     if (rhs_scan == scan_none) {
         sane = scan_detail::add_both_within(solution() + 1, dx.data() + 1, rhs + 1, unknowns(),
-                                            csSaneBound, norm);
+                                            csSaneBound, norm, trial);
     } else {
         // Every element added whatever the right-hand side's scan found.
-        bool const x_sane =
-            scan_detail::add_within(solution() + 1, dx.data() + 1, unknowns(), csSaneBound, norm);
+        bool const x_sane = scan_detail::add_within(solution() + 1, dx.data() + 1, unknowns(),
+                                                    csSaneBound, norm, trial);
         sane = x_sane && rhs_scan == scan_sane;
     }
     rhs_scan = scan_none;
@@ -481,7 +486,13 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
     check_solution();
     update_scan = scan_none;
     update_norm_found = false;
+    // A trial that check_update did not take ends with nothing of it kept.
+    auto const end_trial = [trial] {
+        if (trial != nullptr)
+            trial->drop_trial();
+    };
     if ((status.flags & newton_status::solution_sane) == 0) {
+        end_trial();
         status.flags &= ~newton_status::devices_current;
         status.count_kind();
         stop(p.check);
@@ -489,6 +500,7 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
     }
     if (!is_limiting()) {
         check_update();
+        end_trial();
         synch_ams();
         if (is_converged() && (status.flags & newton_status::ams_done) != 0) {
             // The devices were evaluated before this update.
@@ -500,6 +512,7 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
             return false;
         }
     }
+    end_trial();
     if ((control & debug_failed_nodes) != 0)
         print_failed_nodes(10);
     status.count_kind();

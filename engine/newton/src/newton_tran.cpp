@@ -637,7 +637,7 @@ void newton_tran::check_update() {
     bool const fused = nodes != nullptr && nodes->point_local() && step_change == 0.0 &&
                        scan_detail::in_pieces(nodes->listed_count());
     std::uint64_t failing = 0;
-    if (fused)
+    if (fused && !nodes->take_trial(x, previous, dx.data(), failing))
         failing = nodes->renew_and_scan_rotating(x, previous, dx.data(), 1.0);
     for (solver::node_checker* c : {nodes, circuit->branch_upd_checker}) {
         if (c == nullptr || (c == nodes && fused))
@@ -798,6 +798,21 @@ void newton_tran::check_solution() {
 
 bool newton_tran::wants_update_norm() const {
     return first_iteration() || step_change != 0.0;
+}
+
+solver::node_checker* newton_tran::wants_update_trial(double const*& w) {
+    w = input.coupl ? results.solutions[1] : nullptr;
+    // check_update's fused renewal as things stand before the check (check_solution may still
+    // change them, and then check_update does its own). Limiting, read as is_limiting reads it
+    // without its change of state, skips the update's test.
+    solver::node_checker* const nodes = circuit->node_upd_checker;
+    auto const flags = circuit->get_device_output().flags;
+    bool const limiting = (flags & devices::device_output::evNonConvergence) != 0 ||
+                          (input.lim && (flags & devices::device_output::evLimited) != 0);
+    if (!first_iteration() || limiting || step_change != 0.0 || nodes == nullptr ||
+        !nodes->point_local() || !scan_detail::in_pieces(nodes->listed_count()))
+        return nullptr;
+    return nodes;
 }
 
 void newton_tran::check_vsectol(double error) {

@@ -266,6 +266,75 @@ std::uint64_t node_checker::renew_and_scan_rotating(double const* v, double cons
     return all.before_cursor < n ? fail_at(all.before_cursor) : 0;
 }
 
+bool node_checker::open_trial(double const* v, double const* w, double const* y) {
+    trial = trial_renewal{};
+    // The spare's listed entries are written before any use of it (hand_over_tolerance).
+    if (!point_local() || kept_tolerance_at != et_kept::live || !kept_tolerance_pairs)
+        return false;
+    std::uint64_t const n = listed_count();
+    trial = trial_renewal{true, v, w, y, cursor < n ? cursor : 0, row_scan{}};
+    trial.all.in_order = false;
+    return true;
+}
+
+node_checker::row_scan node_checker::trial_rows(std::uint64_t first, std::uint64_t last) {
+    std::uint64_t const n = listed_count();
+    std::uint64_t const start = trial.start;
+    std::uint64_t const* listed = nodes.data();
+    row_scan r;
+    r.begin = static_cast<std::uint64_t>(std::lower_bound(listed, listed + n, first) - listed);
+    r.end =
+        static_cast<std::uint64_t>(std::lower_bound(listed + r.begin, listed + n, last) - listed);
+    r.failed_from_cursor = n;
+    r.failed_before_cursor = n;
+    double* __restrict const t = kept.tolerance.data();
+    double const* __restrict const rel = reltol.data();
+    double const* __restrict const abs = abstol.data();
+    double const* const v = trial.v;
+    double const* const w = trial.w;
+    double const* const y = trial.y;
+    double const cap = tolerance_cap;
+    std::uint64_t least = first; // the lowest row the next listed node may be
+    for (std::uint64_t p = r.begin; p < r.end; ++p) {
+        std::uint64_t const i = listed[p];
+        // Only this piece's rows are final here, and only they are its to write.
+        if (i < least || i >= last) {
+            r.in_order = false;
+            return r;
+        }
+        least = i + 1;
+        double reference = std::fabs(v[i]);
+        if (w != nullptr) {
+            double const a = v[i];
+            double const b = w[i];
+            reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
+        }
+        // renew's operations: the reference times reltol, capped, plus abstol.
+        double const tol = w != nullptr ? std::min(cap, rel[i] * reference) + abs[i]
+                                        : std::min(cap, reference * rel[i]) + abs[i];
+        t[i] = tol;
+        if (std::abs(y[i]) >= tol) {
+            std::uint64_t& slot = p < start ? r.failed_before_cursor : r.failed_from_cursor;
+            slot = std::min(slot, p);
+        }
+    }
+    return r;
+}
+
+bool node_checker::take_trial(double const* v, double const* w, double const* y,
+                              std::uint64_t& failing) {
+    trial_renewal const t = trial;
+    trial = trial_renewal{};
+    std::uint64_t const n = listed_count();
+    if (!t.open || t.v != v || t.w != w || t.y != y || t.start != (cursor < n ? cursor : 0) ||
+        !point_local() || kept_tolerance_at != et_kept::live || !kept_tolerance_pairs ||
+        !t.all.in_order || t.all.begin != 0 || t.all.end != n)
+        return false;
+    hand_over_tolerance();
+    static_cast<void>(finish_rows(t.all, failing));
+    return true;
+}
+
 std::uint64_t node_checker::scan_plain(double const* y, double f) {
     std::uint64_t const n = listed_count();
     std::uint64_t const p = newton::scan_detail::find_first(

@@ -8,6 +8,8 @@
 // out by stealing a thread mostly read elements that another core wrote last.
 #pragma once
 
+#include "voltaic/newton/node_checker.h"
+
 #include "osprey/slot_parts.h"
 #include "osprey/slot_region.h"
 
@@ -344,16 +346,18 @@ inline double piece_norm(double const* src, std::size_t begin, std::size_t end, 
 struct update_found {
     bool within = true;
     double norm = 0.0;
+    solver::node_checker::row_scan rows;
 };
 
 // dest[i] += src[i] over [0, n), testing each sum (and other[i], with Other) against bound and,
 // with Norm, finding norm_inf(src, n) in the same pass: every element is added whatever the
-// tests find.
-template <bool Other, bool Norm>
+// tests find. With trial, each piece then takes the checker's trial_rows of its rows, row
+// i + 1 being dest[i] (the rows' answers joined in rows).
+template <bool Other, bool Norm, bool Trial = false>
 update_found add_scanned(double* dest, double const* src, double const* other, std::size_t n,
-                         double bound) {
-    auto const piece = [dest, src, other, bound](std::size_t begin, std::size_t end,
-                                                 update_found found) {
+                         double bound, solver::node_checker* trial = nullptr) {
+    auto const piece = [dest, src, other, bound, trial](std::size_t begin, std::size_t end,
+                                                        update_found found) {
         // The vectors are distinct; the tests without branches (nothing to skip: they have
         // no effects) let the loop run several elements at a time.
         double* __restrict const d = dest;
@@ -379,20 +383,39 @@ update_found add_scanned(double* dest, double const* src, double const* other, s
         if constexpr (Norm)
             found.norm = piece_norm(s, begin, end, largest, ok);
         found.within = ok;
+        if constexpr (Trial)
+            found.rows = trial->trial_rows(begin + 1, end + 1);
         return found;
     };
     // Joined as every_piece and norm_inf join their pieces.
-    return reduce_pieces(n, update_found{}, piece, [](update_found a, update_found b) {
-        double const norm =
-            std::isnan(a.norm) ? a.norm : (std::isnan(b.norm) ? b.norm : std::fmax(a.norm, b.norm));
-        return update_found{a.within && b.within, norm};
-    });
+    update_found const all =
+        reduce_pieces(n, update_found{}, piece, [](update_found const& a, update_found const& b) {
+            double const norm = std::isnan(a.norm)
+                                    ? a.norm
+                                    : (std::isnan(b.norm) ? b.norm : std::fmax(a.norm, b.norm));
+            update_found joined{a.within && b.within, norm, {}};
+            if constexpr (Trial)
+                joined.rows = solver::node_checker::join_rows(a.rows, b.rows);
+            return joined;
+        });
+    if constexpr (Trial)
+        trial->close_trial(all.rows);
+    return all;
 }
 
 // dest[i] += src[i] over [0, n), then all_within(dest, n, bound), in one pass: every element
 // is added whatever the scan has found. With norm, *norm = norm_inf(src, n) from the same pass.
+// With trial, as add_scanned.
 inline bool add_within(double* dest, double const* src, std::size_t n, double bound,
-                       double* norm = nullptr) {
+                       double* norm = nullptr, solver::node_checker* trial = nullptr) {
+    if (trial != nullptr) {
+        update_found const found =
+            norm == nullptr ? add_scanned<false, false, true>(dest, src, nullptr, n, bound, trial)
+                            : add_scanned<false, true, true>(dest, src, nullptr, n, bound, trial);
+        if (norm != nullptr)
+            *norm = found.norm;
+        return found.within;
+    }
     if (norm == nullptr)
         return add_scanned<false, false>(dest, src, nullptr, n, bound).within;
     update_found const found = add_scanned<false, true>(dest, src, nullptr, n, bound);
@@ -403,7 +426,16 @@ inline bool add_within(double* dest, double const* src, std::size_t n, double bo
 // dest[i] += src[i] over [0, n), then both_within(dest, other, n, bound), in one pass: every
 // element is added whatever the scan has found. With norm, as add_within.
 inline bool add_both_within(double* dest, double const* src, double const* other, std::size_t n,
-                            double bound, double* norm = nullptr) {
+                            double bound, double* norm = nullptr,
+                            solver::node_checker* trial = nullptr) {
+    if (trial != nullptr) {
+        update_found const found =
+            norm == nullptr ? add_scanned<true, false, true>(dest, src, other, n, bound, trial)
+                            : add_scanned<true, true, true>(dest, src, other, n, bound, trial);
+        if (norm != nullptr)
+            *norm = found.norm;
+        return found.within;
+    }
     if (norm == nullptr)
         return add_scanned<true, false>(dest, src, other, n, bound).within;
     update_found const found = add_scanned<true, true>(dest, src, other, n, bound);

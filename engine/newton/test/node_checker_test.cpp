@@ -474,4 +474,97 @@ TEST(NodeChecker, AKeepBeforeTheVectorsExistKeepsNothingOfThem) {
     EXPECT_EQ(c.tolerance, renewed);
 }
 
+TEST(NodeChecker, ATrialRenewalIsTheFusedRenewalWhenTakenAndLeavesNothingWhenNot) {
+    std::uint64_t const n = 9;
+    std::vector<double> const v{0.0, 1.0, -2.0, 3.0, 0.5, -1.5, 4.0, 2.5, -0.25, 1.0};
+    std::vector<double> const w{0.0, 0.5, 1.0, -3.0, 2.0, 1.5, -4.0, 0.0, 0.75, 2.0};
+    std::vector<double> const u{0.0, 2.0, 1.0, 0.5, 1.0, 3.0, 1.0, -1.0, 1.0, 0.5};
+    // From the cursor at node 5, node 7's update equals its tolerance from v (and w), node 8's
+    // is just below its own; before the cursor nodes 2 and 3 fail.
+    std::vector<double> y{0.0, 9.0, 1.0, 0.5, 0.0, 0.0, 0.0, 0.0, 0.034, 0.0};
+    y[7] = std::min(std::numeric_limits<double>::max(), std::fabs(v[7]) * 0.1) + 0.01;
+    enum et_before : std::uint8_t { keep, keep_renew, none };
+    struct row {
+        std::vector<std::uint64_t> listed;
+        et_before before;
+        bool two;            // the renewal reads w as well
+        std::uint64_t split; // the pieces are rows [1, split) and [split, n + 1); 0 for one piece
+        bool moved;          // a rotating scan moves the cursor between the trial and the test
+        bool other_y;        // the test reads another update vector
+        bool test;           // the test comes (the fused renewal), else the trial is dropped
+        bool taken;
+        char const* why;
+    };
+    std::vector<row> const rows{
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, false, true, true, "taken, from v"},
+        {{2, 3, 5, 7, 8}, keep, true, 6, false, false, true, true, "taken, from v and w"},
+        {{2, 3, 5, 7, 8}, keep, false, 4, false, false, true, true, "a piece with one node"},
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, false, false, false, "dropped"},
+        {{2, 3, 5, 7, 8}, keep, true, 6, false, false, false, false, "dropped, from v and w"},
+        {{2, 3, 5, 7, 8}, keep, false, 6, true, false, true, false, "the cursor moved"},
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, true, true, false, "another update"},
+        {{2, 3, 5, 7, 8}, keep, false, 0, false, false, true, false, "one piece only"},
+        {{2, 5, 3, 7, 8}, keep, false, 6, false, false, true, false, "a list not ascending"},
+        {{2, 3, 5, 7, 8}, keep_renew, false, 6, false, false, true, false, "kept values held"},
+        {{2, 3, 5, 7, 8}, none, false, 6, false, false, true, false, "nothing kept"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        node_checker c = make(n, r.listed, 0.01, 0.1);
+        node_checker twin = make(n, r.listed, 0.01, 0.1);
+        double const* const second = r.two ? w.data() : nullptr;
+        std::vector<double> const& tested = r.other_y ? u : y;
+        for (node_checker* k : {&c, &twin}) {
+            k->update_reference(u.data());
+            k->cursor = 2;
+            if (r.before != none)
+                k->keep_running();
+            if (r.before == keep_renew)
+                k->update_reference(w.data());
+        }
+        if (c.open_trial(v.data(), second, y.data())) {
+            node_checker::row_scan all = c.trial_rows(1, r.split == 0 ? n + 1 : r.split);
+            if (r.split != 0)
+                all = node_checker::join_rows(all, c.trial_rows(r.split, n + 1));
+            if (r.split == 0)
+                all.end = 2; // as if the pieces ended early
+            c.close_trial(all);
+        }
+        EXPECT_EQ(c.tolerance, twin.tolerance) << "the trial wrote the live tolerances";
+        EXPECT_EQ(c.running_state(), twin.running_state());
+        for (node_checker* k : {&c, &twin})
+            if (r.moved)
+                static_cast<void>(k->scan_rotating(y.data(), 1.0));
+        std::uint64_t failing = 0;
+        std::uint64_t expected = 0;
+        if (r.test) {
+            bool const taken = c.take_trial(v.data(), second, tested.data(), failing);
+            EXPECT_EQ(taken, r.taken);
+            if (!taken)
+                failing = c.renew_and_scan_rotating(v.data(), second, tested.data(), 1.0);
+            expected = twin.renew_and_scan_rotating(v.data(), second, tested.data(), 1.0);
+        } else {
+            c.drop_trial();
+        }
+        EXPECT_EQ(failing, expected);
+        EXPECT_EQ(c.tolerance, twin.tolerance);
+        EXPECT_EQ(c.running_state(), twin.running_state());
+        // The kept values come back, and the next point's renewal finds the vectors as the
+        // twin's.
+        for (node_checker* k : {&c, &twin})
+            k->take_running();
+        EXPECT_EQ(c.tolerance, twin.tolerance) << "after the return";
+        EXPECT_EQ(c.running_state(), twin.running_state()) << "after the return";
+        for (node_checker* k : {&c, &twin}) {
+            k->keep_running();
+            static_cast<void>(k->renew_and_scan_rotating(w.data(), nullptr, y.data(), 1.0));
+        }
+        EXPECT_EQ(c.tolerance, twin.tolerance) << "the next renewal";
+        for (node_checker* k : {&c, &twin})
+            k->take_running();
+        EXPECT_EQ(c.tolerance, twin.tolerance) << "the next return";
+        EXPECT_EQ(c.running_state(), twin.running_state()) << "the next return";
+    }
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -495,6 +496,95 @@ TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes
         EXPECT_EQ(pieces.renewed_with_rhs, m.kcl_apart ? 0u : serial.iterations);
         // Each pass of row loads starts after the evaluation it loads (copies refreshed).
         EXPECT_EQ(pieces.rows_started, m.rows_apart ? serial.iterations : 0u);
+    }
+}
+
+// A long system's point on one thread and on four, where the update test's tolerances may be
+// renewed in the update's own pass: after a point that ends before the test (a NaN in the
+// solution, an update over its limit, a truncation error over its tolerance, or devices
+// limiting), after a return to the kept state and after a point that converges, the update
+// checker's tolerances and running state, the solution and the outcome are the serial ones.
+// Faults caught: the renewal kept whatever the point's end, its tolerances or its failing node
+// made differently.
+TEST_F(TransientNewton, LongSystemsUpdateTestsAfterEveryEndOfAPointAreTheSerialOnes) {
+    constexpr std::uint64_t csNodes = 18000;
+    enum et_end : std::uint8_t { converges, insane, maxed, lte, limiting };
+    struct record {
+        std::vector<double> tolerances;
+        std::vector<std::uint64_t> solution; // bits: a NaN equals itself
+        std::string state;
+        bool fail = false;
+        std::uint64_t iterations = 0;
+    };
+    auto const run = [](int threads, et_end end) {
+        std::vector<newton_test::node_info> nodes;
+        for (std::uint64_t k = 1; k <= csNodes; ++k)
+            nodes.push_back({"n" + std::to_string(k)});
+        fixture_circuit c(nodes, 4);
+        newton_test::cubic* odd = nullptr;
+        for (std::uint64_t k = 1; k <= csNodes; ++k) {
+            c.add<newton_test::current_source>(0, k, 1e-3 * (1.0 + static_cast<double>(k % 89)));
+            c.add<newton_test::resistor>(k, 0, 1e-3);
+            c.add<newton_test::capacitor>(k, 0, 1e-6 * (1.0 + static_cast<double>(k % 7)));
+            if (k % 1000 == 7)
+                odd = &c.add<newton_test::cubic>(k, 1e-4);
+        }
+        c.build();
+        c.lte->set_tolerances(1.0, 0.0);
+        c.results.steps[0] = c.results.steps[1] = c.results.steps[2] = 1e-4;
+        for (std::uint64_t k = 1; k <= csNodes; ++k)
+            c.results.solutions[1][k] = 1e-3 * static_cast<double>(k % 13);
+        tbb::global_control limit{tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads)};
+        newton_tran t(c.results);
+        t.init(&c, &c.system);
+        t.setup_node_tolerance_source("pointlocal", "pointlocal");
+        // Tolerances of an earlier point, kept.
+        std::vector<double> earlier(csNodes + 1, 0.5);
+        c.node_upd->update_reference(earlier.data());
+        c.node_upd->keep_running();
+        if (end == insane)
+            odd->nan_current = true;
+        else if (end == maxed)
+            t.max_update_limit = 1e-6;
+        else if (end == lte)
+            c.lte->set_tolerances(1e-18, 0.0);
+        else if (end == limiting)
+            odd->limiting_evaluations = 1;
+        std::vector<record> records;
+        auto const note = [&](newton_result const& r) {
+            std::vector<std::uint64_t> bits;
+            for (std::uint64_t k = 0; k <= csNodes; ++k)
+                bits.push_back(std::bit_cast<std::uint64_t>(c.results.solutions[0][k]));
+            records.push_back(
+                {c.node_upd->tolerance, bits, c.node_upd->running_state(), r.fail, t.iterations});
+        };
+        note(t.loop(point()));
+        c.node_upd->take_running();
+        note(newton_result{});
+        odd->nan_current = false;
+        t.max_update_limit = 1e9;
+        c.lte->set_tolerances(1.0, 0.0);
+        c.node_upd->keep_running();
+        note(t.loop(point()));
+        return records;
+    };
+    for (et_end const end : {converges, insane, maxed, lte, limiting}) {
+        SCOPED_TRACE(testing::Message() << "end " << static_cast<int>(end));
+        std::vector<record> const serial = run(1, end);
+        std::vector<record> const pieces = run(4, end);
+        ASSERT_EQ(pieces.size(), serial.size());
+        for (std::size_t k = 0; k < serial.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "record " << k);
+            EXPECT_EQ(pieces[k].tolerances, serial[k].tolerances);
+            EXPECT_EQ(pieces[k].state, serial[k].state);
+            EXPECT_EQ(pieces[k].solution, serial[k].solution);
+            EXPECT_EQ(pieces[k].fail, serial[k].fail);
+            EXPECT_EQ(pieces[k].iterations, serial[k].iterations);
+        }
+        // The point with the fault ends as its kind does, the next one converges.
+        EXPECT_EQ(serial[0].fail, end != converges && end != limiting);
+        EXPECT_FALSE(serial[2].fail);
     }
 }
 

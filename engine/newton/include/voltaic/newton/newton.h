@@ -228,6 +228,13 @@ protected:
     bool solution_scanned = false;
     // Whether this iteration's check_solution reads the update's norm.
     [[nodiscard]] virtual bool wants_update_norm() const { return false; }
+    // The checker whose renewal and test this iteration's check_update may take from a trial in
+    // the update's pass (node_checker::open_trial), with the second vector of that renewal;
+    // null for none.
+    [[nodiscard]] virtual solver::node_checker* wants_update_trial(double const*& w) {
+        w = nullptr;
+        return nullptr;
+    }
 
     // One iteration (steps 3 to 11 of loop), with the Krylov Jacobian and solve when krylov
     // is set; false when the run ends.

@@ -69,6 +69,7 @@ public:
     void check_update() override;
     void check_solution() override;
     [[nodiscard]] bool wants_update_norm() const override;
+    [[nodiscard]] solver::node_checker* wants_update_trial(double const*& w) override;
     void compute_residue() override;
     void form_ef_jac() override;
     void form_krylov_jac() override;

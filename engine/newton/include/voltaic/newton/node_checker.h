@@ -124,6 +124,20 @@ public:
     // pass over the list: the same tolerances and answer. Only for point_local().
     std::uint64_t renew_and_scan_rotating(double const* v, double const* w, double const* y,
                                           double f);
+    // renew_and_scan_rotating(v, w, y, 1.0) tried ahead in the pieces of a pass over rows, for
+    // a test that may not come: the tolerances go to the spare vector, and nothing else changes
+    // until take_trial. open_trial is false (and nothing is tried) unless point_local() and
+    // the kept values are still the live ones with the spare paired to them; trial_rows is the
+    // piece of rows [first, last), as scan_rows with the spare for the tolerances; close_trial
+    // takes the pieces joined.
+    bool open_trial(double const* v, double const* w, double const* y);
+    row_scan trial_rows(std::uint64_t first, std::uint64_t last);
+    void close_trial(row_scan const& all) { trial.all = all; }
+    // renew_and_scan_rotating(v, w, y, 1.0) from the trial when it stands for that call (the
+    // same vectors, cursor and kept state, the pieces covering the list in order): its
+    // tolerances and answer; false, with nothing changed, otherwise. The trial ends either way.
+    bool take_trial(double const* v, double const* w, double const* y, std::uint64_t& failing);
+    void drop_trial() { trial = trial_renewal{}; }
     // The nodes listed: count, or fewer when the list was sized below it.
     [[nodiscard]] std::uint64_t listed_count() const;
     // Shifts i into last_failed (newest first).
@@ -194,6 +208,15 @@ private:
         std::array<std::uint64_t, 3> last_failed{0, 0, 0};
     };
     running_copy kept;
+    struct trial_renewal {
+        bool open = false;
+        double const* v = nullptr;
+        double const* w = nullptr;
+        double const* y = nullptr;
+        std::uint64_t start = 0;
+        row_scan all;
+    };
+    trial_renewal trial;
     et_kept kept_tolerance_at = et_kept::none;
     et_kept kept_history_at = et_kept::none;
     // kept.tolerance is as long as tolerance and equal to it on the unlisted nodes, which no
