@@ -313,7 +313,7 @@ node_checker::row_scan node_checker::trial_rows(std::uint64_t first, std::uint64
         double const tol = w != nullptr ? std::min(cap, rel[i] * reference) + abs[i]
                                         : std::min(cap, reference * rel[i]) + abs[i];
         t[i] = tol;
-        if (std::abs(y[i]) >= tol) {
+        if (!(std::abs(y[i]) < tol)) {
             std::uint64_t& slot = p < start ? r.failed_before_cursor : r.failed_from_cursor;
             slot = std::min(slot, p);
         }
