@@ -148,6 +148,38 @@ TEST(walker, types_past_the_named_ones_behave_as_named_ones) {
     EXPECT_EQ(fresh.callbacks.find(evModel), nullptr);
 }
 
+// The walk asks its release set whether it is empty at every node: a set holding only a type
+// past the named ones has no bit set and is not empty; one whose members were all erased is.
+TEST(walker, type_sets_are_empty_only_without_named_types_and_types_past_them) {
+    auto const beyond = static_cast<et_node_type>(csNodeTypeCount + 400);
+    auto const last = static_cast<et_node_type>(csNodeTypeCount - 1);
+    struct row {
+        std::vector<et_node_type> inserted;
+        std::vector<et_node_type> erased;
+        std::size_t size;
+        char const* why;
+    };
+    std::vector<row> const rows{
+        {{}, {}, 0, "a new set"},
+        {{evInstance}, {}, 1, "a named type: one bit"},
+        {{last}, {}, 1, "the last named type: the last bit"},
+        {{beyond}, {}, 1, "only a type past the named ones: no bit, still a member"},
+        {{evInstance, beyond}, {evInstance}, 1, "the named one erased, the other stays"},
+        {{evInstance, beyond}, {beyond}, 1, "the one past the named ones erased"},
+        {{evInstance, beyond}, {beyond, evInstance}, 0, "both erased"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        type_set set;
+        for (et_node_type t : r.inserted)
+            set.insert(t);
+        for (et_node_type t : r.erased)
+            set.erase(t);
+        EXPECT_EQ(set.size(), r.size);
+        EXPECT_EQ(set.empty(), r.size == 0);
+    }
+}
+
 TEST(walker, skip_root_leaves_out_only_the_start_node) {
     node statement(evSubcircuit, "start");
     statement.add_child(evSubcircuit, "nested")->add_child(evInstance, "deep");

@@ -104,7 +104,8 @@ public:
         return type < csNodeTypeCount ? (bits_.test(type) ? 1 : 0) : others_.count(type);
     }
     [[nodiscard]] std::size_t size() const { return bits_.count() + others_.size(); }
-    [[nodiscard]] bool empty() const { return size() == 0; }
+    // Without counting the bits: a walk asks at every node.
+    [[nodiscard]] bool empty() const { return bits_.none() && others_.empty(); }
     // The members in ascending order.
     [[nodiscard]] std::set<et_node_type> members() const;
 
