@@ -423,11 +423,47 @@ bool newton_tran::load_jac_by_rows(double a0) {
     };
     // A factorisation in levels inside a region takes its rows in home ranges on the held
     // tasks, as the clear before did: loaded in the same ranges, the values stay in those
-    // cores' caches (the bank 10^4: the pass 25 -> 20 us). Any other factorisation reads
-    // them on the calling thread alone, which takes a share of the stolen pieces.
-    if (osprey::slot_region::is_open_here() && solves_in_levels())
-        osprey::for_each_slot_range(rows, load_piece);
-    else
+    // cores' caches (the bank 10^4: the pass 25 -> 20 us). The ranges are weighed by the
+    // rows' entries, as the clear's ranges of the value array are: a node that many devices
+    // share (the bank's source) holds 10^4 entries, and its even range took 2.3 times the
+    // others'. Any other factorisation reads them on the calling thread alone, which takes a
+    // share of the stolen pieces.
+    if (osprey::slot_region::is_open_here() && solves_in_levels()) {
+        std::array<matrix::ija const*, csBaseLoads + 3> stores{};
+        std::size_t store_count = 0;
+        std::size_t entries = 0;
+        for (std::size_t k = 0; k <= count; ++k) {
+            matrix::ija const* const store = k < count ? loads[k].store : damped;
+            if (store != nullptr && store->nonzeros > 0) {
+                stores[store_count++] = store;
+                entries += static_cast<std::size_t>(store->nonzeros);
+            }
+        }
+        std::size_t const parts = osprey::slot_part_count();
+        weighed_rows& ranges = jac_row_ranges;
+        if (ranges.rows != rows || ranges.parts != parts || ranges.entries != entries) {
+            auto const entries_before = [&stores, store_count](std::size_t r) {
+                std::size_t sum = 0;
+                for (std::size_t k = 0; k < store_count; ++k) {
+                    auto const stored = static_cast<std::size_t>(std::max(stores[k]->rows, 0));
+                    int const* const starts = stores[k]->row_starts;
+                    sum += static_cast<std::size_t>(starts[std::min(r, stored)] - starts[0]);
+                }
+                return sum;
+            };
+            ranges.starts.resize(parts + 1);
+            for (std::size_t p = 0; p <= parts; ++p)
+                ranges.starts[p] = osprey::weighed_range_start(p, parts, rows, entries_before);
+            ranges.rows = rows;
+            ranges.parts = parts;
+            ranges.entries = entries;
+        }
+        std::size_t const* const starts = ranges.starts.data();
+        osprey::for_each_slot_part(parts, [starts, &load_piece](std::size_t p) {
+            if (starts[p] < starts[p + 1])
+                load_piece(starts[p], starts[p + 1]);
+        });
+    } else
         scan_detail::for_each_stolen_piece(rows, load_piece);
     return true;
 }

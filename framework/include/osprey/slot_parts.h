@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <ranges>
 
 namespace osprey {
 
@@ -102,6 +103,21 @@ template <class Body> void for_each_slot_range(std::size_t n, Body const& body) 
         if (begin < end)
             body(begin, end);
     });
+}
+
+// Home ranges of [0, n) weighed by work, for a pass whose items differ in cost (the rows of a
+// matrix with one dense row, whose even range ends last): before(i) is the work of items
+// [0, i), growing with i, and part p of parts starts at the first index where it reaches p /
+// parts of before(n), part parts at n. An item goes whole to the part its work begins in.
+template <class Before>
+std::size_t weighed_range_start(std::size_t p, std::size_t parts, std::size_t n,
+                                Before const& before) {
+    if (p >= parts)
+        return n;
+    std::size_t const share = p * before(n);
+    return *std::ranges::partition_point(
+        std::views::iota(std::size_t{0}, n),
+        [&before, parts, share](std::size_t i) { return before(i) * parts < share; });
 }
 
 } // namespace osprey

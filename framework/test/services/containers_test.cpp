@@ -511,3 +511,52 @@ TEST(slot_parts, ranges_cover_once_on_cache_lines) {
         });
     }
 }
+
+// Ranges weighed by work: each part starts at the first item whose work before it reaches the
+// part's share, an item going whole to the part its work begins in; over a region's parts
+// they cover [0, n) once, in order.
+TEST(slot_parts, weighed_ranges_start_where_the_work_reaches_each_share) {
+    struct weighed_case {
+        std::vector<std::size_t> work;
+        std::size_t parts;
+        std::vector<std::size_t> starts;
+    };
+    std::vector<weighed_case> const cases{
+        {{1, 1, 1, 1, 1, 1, 1, 1}, 4, {0, 2, 4, 6, 8}},
+        {{1, 1, 1, 10, 1, 1, 1, 1}, 4, {0, 4, 4, 4, 8}},
+        {{1, 1, 1, 1, 1, 1, 1, 10}, 2, {0, 8, 8}},
+        {{10, 1, 1, 1, 1, 1, 1, 1}, 4, {0, 1, 1, 4, 8}},
+        {{3, 0, 0, 3, 0, 3}, 3, {0, 1, 4, 6}},
+        {{0, 0, 0}, 2, {0, 0, 3}},
+        {{}, 3, {0, 0, 0, 0}},
+    };
+    for (weighed_case const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.work) + " in " + std::to_string(c.parts));
+        std::vector<std::size_t> before(c.work.size() + 1, 0);
+        std::partial_sum(c.work.begin(), c.work.end(), before.begin() + 1);
+        auto const work_before = [&before](std::size_t i) { return before[i]; };
+        std::vector<std::size_t> starts;
+        for (std::size_t p = 0; p <= c.parts; ++p)
+            starts.push_back(osprey::weighed_range_start(p, c.parts, c.work.size(), work_before));
+        EXPECT_EQ(starts, c.starts);
+    }
+    // 20001 rows, the first thousand a hundred times as heavy as most and one of 2500: the
+    // ranges run in order from 0 to n, and no part's work exceeds its share by more than the
+    // heaviest row.
+    std::size_t const n = 20001;
+    std::vector<std::size_t> before(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        before[i + 1] = before[i] + (i == 9000 ? 2500 : i < 1000 ? 100 : 1 + i % 3);
+    auto const work_before = [&before](std::size_t i) { return before[i]; };
+    for (std::size_t const parts : {4, 12, 32}) {
+        SCOPED_TRACE(parts);
+        EXPECT_EQ(osprey::weighed_range_start(0, parts, n, work_before), 0U);
+        EXPECT_EQ(osprey::weighed_range_start(parts, parts, n, work_before), n);
+        for (std::size_t p = 0; p < parts; ++p) {
+            std::size_t const begin = osprey::weighed_range_start(p, parts, n, work_before);
+            std::size_t const end = osprey::weighed_range_start(p + 1, parts, n, work_before);
+            ASSERT_LE(begin, end) << p;
+            EXPECT_LE((before[end] - before[begin]) * parts, before[n] + 2500 * parts) << p;
+        }
+    }
+}

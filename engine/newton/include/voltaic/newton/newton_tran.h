@@ -144,6 +144,16 @@ public:
     };
     renewed_kcl kcl_from_rhs;
     std::vector<double> saved_solution;
+    // load_jac_by_rows' home ranges in a region, weighed by the rows' entries: made again when
+    // the rows, the parts or the entries in all change. Any ranges covering the rows load the
+    // same values; these only even the parts' work.
+    struct weighed_rows {
+        std::size_t rows = 0;
+        std::size_t parts = 0;
+        std::size_t entries = 0;
+        std::vector<std::size_t> starts;
+    };
+    weighed_rows jac_row_ranges;
     matrix::ija* capacitance_matrix_1 = nullptr;
     matrix::ija* capacitance_matrix_2 = nullptr;
     std::uint32_t limiting_state = 0; // 0 none, 1 limiting, 2 limiting stopped
