@@ -898,6 +898,14 @@ bool graph::has_device(circuit::id const& device_id) const {
     return impl_->find_device(device_id) != csNowhere;
 }
 
+std::pair<bool, circuit::device*> graph::device_pointer(circuit::id const& device_id) const {
+    place const d = impl_->find_device(device_id);
+    if (d == csNowhere) {
+        return {false, nullptr};
+    }
+    return {true, impl_->device_store[d].device()};
+}
+
 bool graph::set_not_dangling(circuit::id const& net_id) {
     place n = impl_->find_net(net_id);
     if (n == csNowhere) {

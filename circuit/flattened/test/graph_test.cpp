@@ -580,6 +580,34 @@ TEST_F(topology_graph, flags_pointers_and_counts) {
     EXPECT_EQ(g.get_num_device_connections_map(true).at(net("plain")), 2U);
 }
 
+TEST_F(topology_graph, a_device_pointer_answers_as_the_handle_and_the_test_do) {
+    place("r1", &r1, {{"p", "a"}});
+    place("r2", &r2, {{"p", "a"}});
+    place("bare", nullptr, {{"p", "a"}}); // a vertex without its circuit device yet
+    place("gone", &c1, {{"p", "a"}});
+    ASSERT_TRUE(g.remove_device(dev("gone"), false));
+    g.update_device_ptr(dev("r2"), &q1);
+
+    struct case_row {
+        id vertex;
+        bool known;
+        granite::circuit::device const* device;
+    };
+    for (case_row const& row :
+         {case_row{dev("r1"), true, &r1}, case_row{dev("r2"), true, &q1},
+          case_row{dev("bare"), true, nullptr}, case_row{dev("gone"), false, nullptr},
+          case_row{dev("never"), false, nullptr}, case_row{net("a"), false, nullptr}}) {
+        SCOPED_TRACE(std::string(row.vertex.get_name()));
+        auto const [known, device] = g.device_pointer(row.vertex);
+        EXPECT_EQ(known, row.known);
+        EXPECT_EQ(device, row.device);
+        EXPECT_EQ(known, g.has_device(row.vertex));
+        if (known) {
+            EXPECT_EQ(device, g.find_device(row.vertex).get_device());
+        }
+    }
+}
+
 TEST_F(topology_graph, id_sets_and_ground) {
     EXPECT_TRUE(g.global_ground().empty());
     for (char const* name : {"z", "0", "m", "a"}) {

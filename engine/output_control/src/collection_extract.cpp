@@ -103,11 +103,12 @@ public:
 
     void operator()(granite::circuit::device& gd) override {
         circuit_id const& id = gd.get_id();
-        if (!graph_->has_device(id)) {
+        auto const [known, vertex_device] = graph_->device_pointer(id);
+        if (!known) {
             return;
         }
         ++in_graph;
-        if (graph_->find_device(id).get_device() != &gd) {
+        if (vertex_device != &gd) {
             unusual = true;
             return;
         }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace granite::circuit {
@@ -178,6 +179,10 @@ public:
     [[nodiscard]] device find_device(circuit::id const& device_id) const;
     [[nodiscard]] bool has_net(circuit::id const& net_id) const;
     [[nodiscard]] bool has_device(circuit::id const& device_id) const;
+    // Whether the graph has that device, and its vertex's circuit device (may be null): one
+    // look-up and no handle, for walks that meet every device.
+    [[nodiscard]] std::pair<bool, circuit::device*>
+    device_pointer(circuit::id const& device_id) const;
 
     // Marks the net as not dangling, adding it first when needed; true.
     bool set_not_dangling(circuit::id const& net_id);
