@@ -41,11 +41,10 @@ vd::save_restore_return diode::save_restart_data() {
     record.reserve(csRecordBytes);
     double const values[] = {s.vjunc, s.ijunc,    s.gjunc,       s.qjunc,
                              s.cjunc, s.i_single, s.fixed_source};
+    std::uint64_t const words[] = {s.status, static_cast<std::uint32_t>(s.region),
+                                   s.over_f ? 1U : 0U, s.over_r ? 1U : 0U};
     voltaic::save_restore::append_doubles(record, values, std::size(values));
-    voltaic::save_restore::append_word(record, s.status);
-    voltaic::save_restore::append_word(record, static_cast<std::uint32_t>(s.region));
-    voltaic::save_restore::append_word(record, s.over_f ? 1U : 0U);
-    voltaic::save_restore::append_word(record, s.over_r ? 1U : 0U);
+    voltaic::save_restore::append_words(record, words, std::size(words));
     vd::save_restore_return answer;
     answer.data.emplace(get_id(), std::move(record));
     return answer;

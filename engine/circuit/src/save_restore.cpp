@@ -207,6 +207,17 @@ void save_restore::append_doubles(std::string& out, double const* values, std::s
     }
 }
 
+void save_restore::append_words(std::string& out, std::uint64_t const* values, std::size_t count) {
+    if (count == 0)
+        return;
+    if constexpr (std::endian::native == std::endian::little) {
+        out.append(reinterpret_cast<char const*>(values), 8 * count);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            append_word(out, values[k]);
+    }
+}
+
 bool save_restore::read_word(std::istream& in, std::uint64_t& v) {
     std::array<unsigned char, 8> b{};
     if (!in.read(reinterpret_cast<char*>(b.data()), 8))

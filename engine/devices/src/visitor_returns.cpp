@@ -4,6 +4,20 @@
 
 namespace voltaic::devices {
 
+namespace {
+
+// The records of `from` whose ids `into` lacks move over; into's own stay. Into an empty
+// record all of them move at once: the first of the save's folds takes a whole copy's records
+// without inserting them one by one.
+void take_records(save_restore_return& into, save_restore_return& from) {
+    if (into.data.empty())
+        into.data.swap(from.data);
+    else
+        into.data.merge(from.data);
+}
+
+} // namespace
+
 device_stats::~device_stats() = default;
 
 void merge(all_true_return& into, all_true_return const& answer) {
@@ -69,7 +83,7 @@ void merge(save_restore_return& into, save_restore_return const& answer) {
 
 void merge(save_restore_return& into, save_restore_return&& answer) {
     if (answer.ok) {
-        into.data.merge(answer.data);
+        take_records(into, answer);
     } else {
         into.ok = false;
     }
@@ -103,7 +117,7 @@ void merge_visitor_return(save_restore_return& into, save_restore_return const& 
 }
 
 void merge_visitor_return(save_restore_return& into, save_restore_return&& copy) {
-    into.data.merge(copy.data);
+    take_records(into, copy);
     into.ok = into.ok && copy.ok;
 }
 

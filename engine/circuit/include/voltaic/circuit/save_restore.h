@@ -80,6 +80,8 @@ public:
     // append_double for each of count values, in one copy where the machine's doubles are
     // little-endian already.
     static void append_doubles(std::string& out, double const* values, std::size_t count);
+    // The same for words.
+    static void append_words(std::string& out, std::uint64_t const* values, std::size_t count);
     // False at the end of the stream (value untouched).
     static bool read_word(std::istream& in, std::uint64_t& value);
     static bool read_double(std::istream& in, double& value);
