@@ -149,4 +149,52 @@ TEST_F(thread_count_netlist, parameter_faults_are_reported_alike_on_one_thread_a
     }
 }
 
+// A conductance whose value and slope stop being numbers at 5 us, among 17000 cells (more rows
+// than a Jacobian loaded in pieces of rows needs): the steps cut down at 5 us, the recoveries
+// at the minimum step and the failure are reported in the same order on one thread and eight.
+TEST_F(thread_count_netlist, a_jacobian_value_no_number_is_reported_alike_on_one_thread_and_eight) {
+    constexpr int csCells = 17000;
+    std::ostringstream net;
+    net << "A bank with a conductance that fails\nV1 s 0 SIN(0 10 1k)\n";
+    for (int i = 0; i < csCells; ++i) {
+        std::string const a = " a" + std::to_string(i);
+        net << "D" << i << " s" << a << " dmod\nR" << i << a << " 0 1k\nC" << i << a << " 0 1u\n";
+    }
+    net << "G1 a5 0 value={1e-3*v(a5)*sqrt(5e-6-time)}\n"
+           ".MODEL dmod D (is=1e-14 rs=1 cjo=1p tnom=27)\n.TRAN 1u 20u\n.END\n";
+    std::string const diverged = "* WARNING * The Newton iteration diverged at time 5000 ns with "
+                                 "a step near the minimum; the point is judged again with looser "
+                                 "tolerances. (SOLVER-7)";
+    std::string const recovering =
+        "* WARNING * Recovering at the minimum step 1e-15 s at time 5000 ns. (TRAN-20)";
+    std::vector<std::string> const expected = {
+        "* WARNING * TSTEP 1e-06 s is above half the maximum step 1e-06 s; 5e-07 s is used "
+        "instead. (TRAN-2)",
+        diverged,
+        diverged,
+        diverged,
+        diverged,
+        diverged,
+        recovering,
+        diverged,
+        recovering,
+        diverged,
+        "* ERROR * The transient analysis failed to converge: the time step cannot be reduced "
+        "further. (SOLVER-12)",
+    };
+    std::ofstream(dir / "nan.vlt") << net.str();
+    for (int const threads : {1, 8}) {
+        result const r = run("nan.vlt -o none --numcpus " + std::to_string(threads));
+        EXPECT_EQ(r.code, 33) << threads << r.all();
+        // The listing's warnings and errors, in order, but for plug-ins this build lacks.
+        std::vector<std::string> messages;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            if ((line.rfind("* WARNING * ", 0) == 0 || line.rfind("* ERROR * ", 0) == 0) &&
+                line.find("Could not find plug-in") == std::string::npos)
+                messages.push_back(line);
+        EXPECT_EQ(messages, expected) << threads << " threads";
+    }
+}
+
 } // namespace

@@ -380,6 +380,16 @@ bool ija::all_finite(double const* v, std::size_t begin, std::size_t end) {
     return (carry >> 63) == 0;
 }
 
+bool ija::rows_finite(std::uint64_t first, std::uint64_t end) const {
+    const auto stored = static_cast<std::uint64_t>(std::max(rows, 0)) + 1;
+    end = std::min(end, stored);
+    if (first >= end || row_starts == nullptr || values == nullptr)
+        return true;
+    return all_finite(
+        values, static_cast<std::size_t>(row_starts[first - 1]),
+        static_cast<std::size_t>(std::max(row_starts[end - 1], row_starts[first - 1])));
+}
+
 void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long>>& out) const {
     // Nearly always every value is finite: a look over the values answers that (in parallel on
     // long matrices), and only a matrix with a bad value is walked row by row for the positions.

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -355,7 +356,9 @@ void newton_tran::form_rhs() {
 }
 
 void newton_tran::form_jac() {
-    circuit->load_stamps_jac();
+    // Either load below clears the matrix and raises the damped diagonals on the values it
+    // loads; the repeat test passes only without damped diagonals.
+    circuit->load_stamps_jac_unraised();
     double const a0 = integration_coefficients()[0];
     matrix::asmp* target = repeat_target();
     // The stores in the order load_jac_matrix and the charge loads below add them.
@@ -375,8 +378,8 @@ void newton_tran::form_jac() {
         // Equal values seldom reach a factorisation now: the matrix's own copies would not pay.
         target->set_factor_reuse(false);
     }
-    circuit->check_jacobian();
     if (!load_jac_by_rows(a0)) {
+        circuit->check_jacobian();
         load_jac_matrix();
         if (capacitance_matrix_1 != nullptr)
             capacitance_matrix_1->load(a0);
@@ -407,12 +410,28 @@ bool newton_tran::load_jac_by_rows(double a0) {
         rows = std::max(rows, static_cast<std::size_t>(std::max(damped->rows, 0)));
     if (!by_rows || rows < scan_detail::csParallelLength)
         return false;
+    // check_jacobian's finite test, made by each piece on its rows of the stores it looks at:
+    // the stores are only walked when a value is not finite.
+    std::array<matrix::ija const*, 2> const tested{circuit->linear_conductance,
+                                                   circuit->nonlinear_conductance};
+    bool const test_by_rows =
+        circuit->checks_conductances_only() &&
+        std::ranges::all_of(tested, [rows](matrix::ija const* s) {
+            return s == nullptr || static_cast<std::size_t>(std::max(s->rows, 0)) <= rows;
+        });
+    if (!test_by_rows)
+        circuit->check_jacobian();
+    std::atomic<bool> finite{true};
     // One parallel pass instead of one a store: each piece of rows takes every store's entries
     // of its rows in the separate loads' order, and different rows load different elements, so
     // every element gets the same additions in the same order.
     linsys->clear_jac();
-    auto const load_piece = [&loads, count, before_caps, damped, g](std::size_t begin,
-                                                                    std::size_t end) {
+    auto const load_piece = [&loads, count, before_caps, damped, g, &tested, test_by_rows,
+                             &finite](std::size_t begin, std::size_t end) {
+        if (test_by_rows)
+            for (matrix::ija const* s : tested)
+                if (s != nullptr && !s->rows_finite(begin + 1, end + 1))
+                    finite.store(false, std::memory_order_relaxed);
         for (std::size_t k = 0; k < count; ++k) {
             if (k == before_caps && damped != nullptr)
                 damped->load_gmin_rows(g, begin + 1, end + 1);
@@ -465,6 +484,8 @@ bool newton_tran::load_jac_by_rows(double a0) {
         });
     } else
         scan_detail::for_each_stolen_piece(rows, load_piece);
+    if (!finite.load(std::memory_order_relaxed))
+        circuit->check_jacobian();
     return true;
 }
 

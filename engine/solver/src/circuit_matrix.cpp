@@ -471,6 +471,10 @@ void circuit::load_stamps_jac() {
     ija_gdamp.load_gmin(input.gmin);
 }
 
+void circuit::load_stamps_jac_unraised() {
+    matrix_loader::load_together(nonlinear_static_loader, nonlinear_dynamic_loader, partial_load);
+}
+
 void circuit::load_stamps_rhs() {
     std::uint64_t const n = num_nodes();
     std::fill_n(rhs_vector.get(), n, 0.0);

@@ -112,6 +112,8 @@ public:
     // not when its exponent field is all ones, and adding one to that field then carries into
     // the sign bit the field's mask has cleared.
     [[nodiscard]] static bool all_finite(double const* v, std::size_t begin, std::size_t end);
+    // Whether every value of rows first .. end-1 (first at least 1) is finite.
+    [[nodiscard]] bool rows_finite(std::uint64_t first, std::uint64_t end) const;
 
     // Points every entry at its element of m (real or imaginary part). An entry that m does
     // not hold is pointed at a private junk slot, so that loads stay safe; see get_unmapped.

@@ -84,6 +84,9 @@ public:
     // charge_rhs, with rhs_abs and charge_abs when with_abs).
     virtual void load_stamps_rhs() = 0;
     virtual void load_stamps_jac() = 0;
+    // load_stamps_jac without its raise of the damped diagonals to gmin, for a caller that
+    // clears the matrix next and raises them on the values it loads.
+    virtual void load_stamps_jac_unraised() { load_stamps_jac(); }
     virtual void load_stamps_tran_rhs(bool with_abs) = 0;
     // Whether load_stamps_tran_rhs(with_abs) is load_stamps_tran_rhs_rows over any split of
     // the rows into ranges (each row cleared and loaded on its own), so that a caller's own
@@ -99,6 +102,10 @@ public:
         (void)last;
     }
     virtual void check_jacobian() = 0;
+    // Whether check_jacobian only looks at the values of linear_conductance and
+    // nonlinear_conductance and does nothing when they are all finite: a caller that found them
+    // finite may leave it out.
+    [[nodiscard]] virtual bool checks_conductances_only() const { return false; }
     virtual void mark_kcl_nodes(bool flag) = 0;
     // Orders the real solver matrix again (m may be null), the first threshold loaded as a
     // parallel gmin during the pivot search.

@@ -193,6 +193,7 @@ public:
     // The nonlinear entries (the selected rows in partial mode), then gmin on the damped
     // diagonals.
     void load_stamps_jac() override;
+    void load_stamps_jac_unraised() override;
     // The frequency stores from their entries.
     void load_stamps_freq();
     // DC right-hand side: sources (scaled while source stepping), then the static pairs, with
@@ -257,6 +258,7 @@ public:
     void output_jacobian(std::string const& file);
     // Scans the static stores for non-finite values; reports nothing.
     void check_jacobian() override;
+    [[nodiscard]] bool checks_conductances_only() const override { return true; }
     // Whether every value of the two static stores is finite: check_jacobian's look.
     [[nodiscard]] bool jacobian_finite() const;
     // The analyses' form of reorder_matrix: a static-pattern solver matrix ordered again
