@@ -471,7 +471,7 @@ void analysis_tran::advance_to_next_point() {
                   << state_machine.to_string() << "\n";
     if (state_machine.has_failed()) {
         exit_code = 33;
-        glError.do_named_packet("SOLVER-12");
+        report_convergence_failure();
         fail();
         return;
     }
@@ -534,6 +534,13 @@ void analysis_tran::advance_to_next_point() {
     }
 }
 
+void analysis_tran::report_convergence_failure() {
+    if (convergence_failure_reported)
+        return;
+    convergence_failure_reported = true;
+    glError.do_named_packet("SOLVER-12");
+}
+
 bool analysis_tran::holds_threads() {
     return linear_system.size() >= newton::newton::csRegionUnknowns;
 }
@@ -542,7 +549,7 @@ bool analysis_tran::is_finished() {
     if (!last_solve_converged(newton) && results.steps[0] == min_step_floor &&
         state_machine.has_failed()) {
         exit_code = 33; // "Failed to get transient convergence."
-        glError.do_named_packet("SOLVER-12");
+        report_convergence_failure();
         if (status.state != granite::status::evFatal)
             fail();
         return true;

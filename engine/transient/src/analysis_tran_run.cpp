@@ -95,6 +95,7 @@ void analysis_tran::register_clients() {
 }
 
 bool analysis_tran::start_run() {
+    convergence_failure_reported = false;
     // 1. The analysis header.
     voltaic::output::analysis_header h("Transient");
     h.option("tstart", tstart)

@@ -132,6 +132,8 @@ public:
     bool restore_a_point(std::string const& path);
     // The progress line of an accepted point (the output trace prints the first one).
     void display_forward_point();
+    // SOLVER-12, unless this run has reported it already.
+    void report_convergence_failure();
     // The printer of the node with the largest truncation error, when "cml::ctrl_node" asks.
     [[nodiscard]] std::function<void()> node_line();
 
@@ -140,6 +142,9 @@ public:
     // the clients below keep references to it anyway.
     solver::circuit* solver_circuit = nullptr;
     std::int32_t repeat_backup_count = 0;
+    // The run's failure to converge (SOLVER-12) is reported once: the step's advance and the
+    // loop's end test may both find it.
+    bool convergence_failure_reported = false;
     std::int32_t control_node_count = 0;
     breakpoints breakpoint_list;
     solver::linsys linear_system;
