@@ -33,6 +33,21 @@ namespace voltaic {
 
 namespace {
 
+// A run of eight-byte values as the little-endian words append_word writes: one copy where the
+// machine's order is already that.
+template <class T>
+void append_eight_byte_values(std::string& out, T const* values, std::size_t count) {
+    static_assert(sizeof(T) == 8);
+    if (count == 0)
+        return;
+    if constexpr (std::endian::native == std::endian::little) {
+        out.append(reinterpret_cast<char const*>(values), 8 * count);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            save_restore::append_word(out, std::bit_cast<std::uint64_t>(values[k]));
+    }
+}
+
 // The CRC-32 of zip and PNG (reflected, polynomial 0x04C11DB7, all ones in and out), crc over
 // the bytes before continued over these; 0 before any byte.
 std::uint32_t crc_32(std::uint32_t crc, char const* bytes, std::size_t n) {
@@ -197,25 +212,11 @@ void save_restore::append_double(std::string& out, double v) {
 }
 
 void save_restore::append_doubles(std::string& out, double const* values, std::size_t count) {
-    if (count == 0)
-        return;
-    if constexpr (std::endian::native == std::endian::little) {
-        out.append(reinterpret_cast<char const*>(values), 8 * count);
-    } else {
-        for (std::size_t k = 0; k < count; ++k)
-            append_double(out, values[k]);
-    }
+    append_eight_byte_values(out, values, count);
 }
 
 void save_restore::append_words(std::string& out, std::uint64_t const* values, std::size_t count) {
-    if (count == 0)
-        return;
-    if constexpr (std::endian::native == std::endian::little) {
-        out.append(reinterpret_cast<char const*>(values), 8 * count);
-    } else {
-        for (std::size_t k = 0; k < count; ++k)
-            append_word(out, values[k]);
-    }
+    append_eight_byte_values(out, values, count);
 }
 
 bool save_restore::read_word(std::istream& in, std::uint64_t& v) {

@@ -177,38 +177,54 @@ std::uint64_t node_checker::scan_rotating(double const* y, double f) {
     return p < start ? fail_at(p) : 0;
 }
 
-node_checker::row_scan node_checker::scan_rows(double const* v, double const* y, double f,
-                                               std::uint64_t first, std::uint64_t last) {
-    std::uint64_t const n = listed_count();
-    std::uint64_t const start = cursor < n ? cursor : 0;
-    std::uint64_t const* listed = nodes.data();
-    row_scan r;
+namespace {
+
+// The listed nodes among the rows [first, last) of one piece of a pass, in list order: each
+// node's renew_and_test(i) makes its tolerance and says whether it fails, and the first failing
+// position at or past the cursor's start and before it are kept apart. A listed node out of
+// the rows or not past the one before it stops the walk (in_order false): only this piece's
+// rows are final here, and only they are its to write.
+template <class Test>
+node_checker::row_scan scan_listed_rows(std::uint64_t const* listed, std::uint64_t n,
+                                        std::uint64_t start, std::uint64_t first,
+                                        std::uint64_t last, Test const& renew_and_test) {
+    node_checker::row_scan r;
     r.begin = static_cast<std::uint64_t>(std::lower_bound(listed, listed + n, first) - listed);
     r.end =
         static_cast<std::uint64_t>(std::lower_bound(listed + r.begin, listed + n, last) - listed);
     r.failed_from_cursor = n;
     r.failed_before_cursor = n;
-    assert(kept_tolerance_at != et_kept::live && "a pass over rows begins with begin_renewal");
-    double* __restrict const t = tolerance.data();
-    double const* __restrict const rel = reltol.data();
-    double const* __restrict const abs = abstol.data();
-    double const cap = tolerance_cap;
     std::uint64_t least = first; // the lowest row the next listed node may be
     for (std::uint64_t p = r.begin; p < r.end; ++p) {
         std::uint64_t const i = listed[p];
-        // Only this piece's rows are final here, and only they are its to write.
         if (i < least || i >= last) {
             r.in_order = false;
             return r;
         }
         least = i + 1;
-        t[i] = std::min(cap, std::fabs(v[i]) * rel[i]) + abs[i];
-        if (fails(i, y, f)) {
+        if (renew_and_test(i)) {
             std::uint64_t& slot = p < start ? r.failed_before_cursor : r.failed_from_cursor;
             slot = std::min(slot, p);
         }
     }
     return r;
+}
+
+} // namespace
+
+node_checker::row_scan node_checker::scan_rows(double const* v, double const* y, double f,
+                                               std::uint64_t first, std::uint64_t last) {
+    std::uint64_t const n = listed_count();
+    assert(kept_tolerance_at != et_kept::live && "a pass over rows begins with begin_renewal");
+    double* __restrict const t = tolerance.data();
+    double const* __restrict const rel = reltol.data();
+    double const* __restrict const abs = abstol.data();
+    double const cap = tolerance_cap;
+    return scan_listed_rows(nodes.data(), n, cursor < n ? cursor : 0, first, last,
+                            [this, t, rel, abs, cap, v, y, f](std::uint64_t i) {
+                                t[i] = std::min(cap, std::fabs(v[i]) * rel[i]) + abs[i];
+                                return fails(i, y, f);
+                            });
 }
 
 node_checker::row_scan node_checker::join_rows(row_scan const& left, row_scan const& right) {
@@ -278,15 +294,6 @@ bool node_checker::open_trial(double const* v, double const* w, double const* y)
 }
 
 node_checker::row_scan node_checker::trial_rows(std::uint64_t first, std::uint64_t last) {
-    std::uint64_t const n = listed_count();
-    std::uint64_t const start = trial.start;
-    std::uint64_t const* listed = nodes.data();
-    row_scan r;
-    r.begin = static_cast<std::uint64_t>(std::lower_bound(listed, listed + n, first) - listed);
-    r.end =
-        static_cast<std::uint64_t>(std::lower_bound(listed + r.begin, listed + n, last) - listed);
-    r.failed_from_cursor = n;
-    r.failed_before_cursor = n;
     double* __restrict const t = kept.tolerance.data();
     double const* __restrict const rel = reltol.data();
     double const* __restrict const abs = abstol.data();
@@ -294,31 +301,21 @@ node_checker::row_scan node_checker::trial_rows(std::uint64_t first, std::uint64
     double const* const w = trial.w;
     double const* const y = trial.y;
     double const cap = tolerance_cap;
-    std::uint64_t least = first; // the lowest row the next listed node may be
-    for (std::uint64_t p = r.begin; p < r.end; ++p) {
-        std::uint64_t const i = listed[p];
-        // Only this piece's rows are final here, and only they are its to write.
-        if (i < least || i >= last) {
-            r.in_order = false;
-            return r;
-        }
-        least = i + 1;
-        double reference = std::fabs(v[i]);
-        if (w != nullptr) {
-            double const a = v[i];
-            double const b = w[i];
-            reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
-        }
-        // renew's operations: the reference times reltol, capped, plus abstol.
-        double const tol = w != nullptr ? std::min(cap, rel[i] * reference) + abs[i]
-                                        : std::min(cap, reference * rel[i]) + abs[i];
-        t[i] = tol;
-        if (!(std::abs(y[i]) < tol)) {
-            std::uint64_t& slot = p < start ? r.failed_before_cursor : r.failed_from_cursor;
-            slot = std::min(slot, p);
-        }
-    }
-    return r;
+    return scan_listed_rows(
+        nodes.data(), listed_count(), trial.start, first, last,
+        [t, rel, abs, v, w, y, cap](std::uint64_t i) {
+            double reference = std::fabs(v[i]);
+            if (w != nullptr) {
+                double const a = v[i];
+                double const b = w[i];
+                reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
+            }
+            // renew's operations: the reference times reltol, capped, plus abstol.
+            double const tol = w != nullptr ? std::min(cap, rel[i] * reference) + abs[i]
+                                            : std::min(cap, reference * rel[i]) + abs[i];
+            t[i] = tol;
+            return !(std::abs(y[i]) < tol);
+        });
 }
 
 bool node_checker::take_trial(double const* v, double const* w, double const* y,
