@@ -416,7 +416,7 @@ bool newton_tran::load_jac_by_rows(double a0) {
                                                    circuit->nonlinear_conductance};
     bool const test_by_rows =
         circuit->checks_conductances_only() &&
-        std::ranges::all_of(tested, [rows](matrix::ija const* s) {
+        std::all_of(tested.begin(), tested.end(), [rows](matrix::ija const* s) {
             return s == nullptr || static_cast<std::size_t>(std::max(s->rows, 0)) <= rows;
         });
     if (!test_by_rows)

@@ -26,7 +26,6 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <ranges>
 
 namespace osprey {
 
@@ -115,9 +114,17 @@ std::size_t weighed_range_start(std::size_t p, std::size_t parts, std::size_t n,
     if (p >= parts)
         return n;
     std::size_t const share = p * before(n);
-    return *std::ranges::partition_point(
-        std::views::iota(std::size_t{0}, n),
-        [&before, parts, share](std::size_t i) { return before(i) * parts < share; });
+    // The first i whose work before it reaches the share, by bisection.
+    std::size_t low = 0;
+    std::size_t high = n;
+    while (low < high) {
+        std::size_t const mid = low + (high - low) / 2;
+        if (before(mid) * parts < share)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
 }
 
 } // namespace osprey
