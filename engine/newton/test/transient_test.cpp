@@ -420,6 +420,24 @@ public:
 private:
     bool apart_;
 };
+
+// The long system of the tests below: at each node k a current source, a resistor and a
+// capacitor to ground, and whatever extra(k) adds; then built, with a step of 1e-4 s and a
+// previous solution, for one point.
+template <class Extra>
+void build_long_system(fixture_circuit& c, std::uint64_t nodes, Extra const& extra) {
+    for (std::uint64_t k = 1; k <= nodes; ++k) {
+        c.add<newton_test::current_source>(0, k, 1e-3 * (1.0 + static_cast<double>(k % 89)));
+        c.add<newton_test::resistor>(k, 0, 1e-3);
+        c.add<newton_test::capacitor>(k, 0, 1e-6 * (1.0 + static_cast<double>(k % 7)));
+        extra(k);
+    }
+    c.build();
+    c.lte->set_tolerances(1.0, 0.0);
+    c.results.steps[0] = c.results.steps[1] = c.results.steps[2] = 1e-4;
+    for (std::uint64_t k = 1; k <= nodes; ++k)
+        c.results.solutions[1][k] = 1e-3 * static_cast<double>(k % 13);
+}
 } // namespace
 
 // A long system whose capacitors also join nodes half the system apart (rows of different
@@ -445,18 +463,10 @@ TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes
         fixture_circuit c(nodes, 4);
         c.rows_apart = rows_apart;
         c.rows_from_copies = from_copies;
-        for (std::uint64_t k = 1; k <= csNodes; ++k) {
-            c.add<newton_test::current_source>(0, k, 1e-3 * (1.0 + static_cast<double>(k % 89)));
-            c.add<newton_test::resistor>(k, 0, 1e-3);
-            c.add<newton_test::capacitor>(k, 0, 1e-6 * (1.0 + static_cast<double>(k % 7)));
+        build_long_system(c, csNodes, [&c](std::uint64_t k) {
             if (k <= csNodes / 2)
                 c.add<newton_test::capacitor>(k, k + csNodes / 2, 3e-7);
-        }
-        c.build();
-        c.lte->set_tolerances(1.0, 0.0);
-        c.results.steps[0] = c.results.steps[1] = c.results.steps[2] = 1e-4;
-        for (std::uint64_t k = 1; k <= csNodes; ++k)
-            c.results.solutions[1][k] = 1e-3 * static_cast<double>(k % 13);
+        });
         tbb::global_control limit{tbb::global_control::max_allowed_parallelism,
                                   static_cast<std::size_t>(threads)};
         counted_tran t(c.results, kcl_apart);
@@ -522,18 +532,10 @@ TEST_F(TransientNewton, LongSystemsUpdateTestsAfterEveryEndOfAPointAreTheSerialO
             nodes.push_back({"n" + std::to_string(k)});
         fixture_circuit c(nodes, 4);
         newton_test::cubic* odd = nullptr;
-        for (std::uint64_t k = 1; k <= csNodes; ++k) {
-            c.add<newton_test::current_source>(0, k, 1e-3 * (1.0 + static_cast<double>(k % 89)));
-            c.add<newton_test::resistor>(k, 0, 1e-3);
-            c.add<newton_test::capacitor>(k, 0, 1e-6 * (1.0 + static_cast<double>(k % 7)));
+        build_long_system(c, csNodes, [&c, &odd](std::uint64_t k) {
             if (k % 1000 == 7)
                 odd = &c.add<newton_test::cubic>(k, 1e-4);
-        }
-        c.build();
-        c.lte->set_tolerances(1.0, 0.0);
-        c.results.steps[0] = c.results.steps[1] = c.results.steps[2] = 1e-4;
-        for (std::uint64_t k = 1; k <= csNodes; ++k)
-            c.results.solutions[1][k] = 1e-3 * static_cast<double>(k % 13);
+        });
         tbb::global_control limit{tbb::global_control::max_allowed_parallelism,
                                   static_cast<std::size_t>(threads)};
         newton_tran t(c.results);
