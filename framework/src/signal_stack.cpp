@@ -33,10 +33,10 @@ bool is_framework_number(int n) {
     return n >= csFirstFramework && n <= csLastFramework;
 }
 
-std::uint64_t os_bit(int n) {
+constexpr std::uint64_t os_bit(int n) {
     return std::uint64_t{1} << n;
 }
-std::uint64_t fw_bit(int n) {
+constexpr std::uint64_t fw_bit(int n) {
     return std::uint64_t{1} << (n - csFirstFramework);
 }
 
@@ -181,6 +181,10 @@ os_signal_mask::os_signal_mask(os_signal_group const& group) {
 namespace {
 // The framework's start-up level (watch_stop_signals_from_start), null while there is none.
 std::atomic<os_signal_stack_item*> glStartupLevel{nullptr};
+// Every bit any level has recorded, never cleared: a poll for bits none of which is here needs
+// no walk of the levels, which is every poll of a run that nobody interrupts.
+std::atomic<std::uint64_t> glRecordedOs{0};
+std::atomic<std::uint64_t> glRecordedFw{0};
 } // namespace
 
 // Reaches the stack's private parts for the watch handler.
@@ -210,11 +214,16 @@ struct signal_dispatch {
             }
             item->seen_os_.fetch_or(hit_os);
             item->seen_fw_.fetch_or(hit_fw);
+            glRecordedOs.fetch_or(hit_os);
+            glRecordedFw.fetch_or(hit_fw);
             return;
         }
     }
     // Whether any level recorded one of these bits.
     static bool seen_bits(std::uint64_t os_b, std::uint64_t fw_b) {
+        if ((glRecordedOs.load(std::memory_order_relaxed) & os_b) == 0 &&
+            (glRecordedFw.load(std::memory_order_relaxed) & fw_b) == 0)
+            return false;
         for (std::size_t d = nsSignalStack.depth_.load(); d-- > 0;) {
             os_signal_stack_item const* item = nsSignalStack.items_[d].load();
             if (item != nullptr && ((item->seen_os_.load(std::memory_order_relaxed) & os_b) != 0 ||
@@ -455,20 +464,28 @@ os_signal_group const& stop_signals() {
 }
 
 bool stop_requested() {
-    // The bits of the group once, so that a poll per item costs a few loads.
-    static std::uint64_t const csOs = os_bit(SIGINT) | os_bit(SIGTERM);
-    static std::uint64_t const csFw = fw_bit(csSignalStop1) | fw_bit(csSignalStop2);
+    // The bits of the group as constants, so that a poll per item costs a few loads.
+    constexpr std::uint64_t csOs = os_bit(SIGINT) | os_bit(SIGTERM);
+    constexpr std::uint64_t csFw = fw_bit(csSignalStop1) | fw_bit(csSignalStop2);
     return signal_dispatch::seen_bits(csOs, csFw);
 }
 
-void throw_if_stop_requested() {
-    if (!stop_requested())
-        return;
+namespace {
+
+// Out of the poll, which then makes no frame for the group it seldom builds.
+[[gnu::noinline, noreturn]] void throw_stop() {
     os_signal_group seen;
     for (int n : stop_signals().get_signals())
         if (nsSignalStack.seen_on_any_level({n}))
             seen.add(n);
     throw os_signal(seen, {});
+}
+
+} // namespace
+
+void throw_if_stop_requested() {
+    if (stop_requested())
+        throw_stop();
 }
 
 void watch_stop_signals_from_start() {

@@ -303,6 +303,35 @@ TEST_F(signal_test, a_stop_seen_by_any_level_is_requested) {
     }
 }
 
+// One stop signal a case; each case runs in a process of its own, as a poll's answer may rest on
+// what the process recorded before.
+class stop_poll_test : public signal_test, public testing::WithParamInterface<int> {};
+
+// Would catch: a poll that answers from what any level ever recorded (a stop cleared or popped
+// is requested for ever after), and one that misses a stop of either word of bits.
+TEST_P(stop_poll_test, a_stop_is_requested_while_a_level_holds_it_each_time_it_comes) {
+    int const number = GetParam();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        nsSignalStack.push().set_watch({number});
+        nsSignalStack.push().set_watch({5903});
+        EXPECT_FALSE(osprey::exception::stop_requested());
+        ASSERT_TRUE(osprey::exception::raise_signal(number));
+        EXPECT_TRUE(osprey::exception::stop_requested());
+        EXPECT_THROW(osprey::exception::throw_if_stop_requested(), osprey::exception::os_signal);
+        osprey::exception::clear_signal(number);
+        EXPECT_FALSE(osprey::exception::stop_requested()) << "cleared";
+        EXPECT_NO_THROW(osprey::exception::throw_if_stop_requested());
+        ASSERT_TRUE(osprey::exception::raise_signal(number));
+        EXPECT_TRUE(osprey::exception::stop_requested()) << "raised again";
+        nsSignalStack.pop();
+        nsSignalStack.pop();
+        EXPECT_FALSE(osprey::exception::stop_requested()) << "popped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(stops, stop_poll_test, testing::Values(SIGINT, SIGTERM, 5901, 5902));
+
 // A program that never polls is still ended by a user who insists. Would catch: the start-up
 // level making a process deaf to interrupts.
 TEST_F(signal_test, a_second_interrupt_seen_only_at_start_up_ends_the_process) {
