@@ -155,6 +155,12 @@ body_walkers& walkers_of(std::unique_ptr<body_walkers>& slot, hierarchical& data
 
 void define_instance(hierarchical& database, block& in, callback_values const& v,
                      body_walkers& walkers) {
+    define_instance(database, in, v, walkers,
+                    &in == &database.get_writeable_root_subcircuit().body);
+}
+
+void define_instance(hierarchical& database, block& in, callback_values const& v,
+                     body_walkers& walkers, bool top_level) {
     std::string const& name = v.node->get_value();
     hierarchy::instance* made = nullptr;
     try {
@@ -166,7 +172,7 @@ void define_instance(hierarchical& database, block& in, callback_values const& v
     mark_item(*made, walkers.language_id(v.language), v);
     // The top level's values are evaluated once, when its records go to the devices; a body's
     // are copied per instance of its subcircuit, and a compiled copy is cheaper than a compile.
-    walkers.fill_instance(*made, v, &in == &database.get_writeable_root_subcircuit().body);
+    walkers.fill_instance(*made, v, top_level);
 }
 
 void define_subcircuit(hierarchical& database, block* in, callback_values const& v, bool primitive,

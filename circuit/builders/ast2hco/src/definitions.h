@@ -74,6 +74,10 @@ body_walkers& walkers_of(std::unique_ptr<body_walkers>& slot, hierarchical& data
 
 void define_instance(hierarchical& database, hierarchy::block& block, callback_values const& v,
                      body_walkers& walkers);
+// The same, told whether block is the body of the root subcircuit (the netlist walker's, which
+// knows it without a look-up of the root at every instance).
+void define_instance(hierarchical& database, hierarchy::block& block, callback_values const& v,
+                     body_walkers& walkers, bool top_level);
 void define_subcircuit(hierarchical& database, hierarchy::block* block, callback_values const& v,
                        bool primitive, body_walkers& walkers);
 // A model named again is redefined over the earlier one when either carries a special function.

@@ -37,7 +37,7 @@ netlist_walker::~netlist_walker() = default;
 void netlist_walker::on_top_level_instance(boost::any& n, boost::any& d, boost::any& l) {
     run_guarded(database_, n, d, l, [this](callback_values const& v) {
         detail::define_instance(database_, root_subcircuit_->body, v,
-                                detail::walkers_of(nested_, database_));
+                                detail::walkers_of(nested_, database_), true);
     });
 }
 
