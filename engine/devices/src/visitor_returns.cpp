@@ -1,5 +1,6 @@
 #include "voltaic/devices/visitor_returns.h"
 
+#include <iterator>
 #include <utility>
 
 namespace voltaic::devices {
@@ -8,12 +9,26 @@ namespace {
 
 // The records of `from` whose ids `into` lacks move over; into's own stay. Into an empty
 // record all of them move at once: the first of the save's folds takes a whole copy's records
-// without inserting them one by one.
+// without inserting them one by one. Ids order as their names were made (the name maps lay
+// the texts out at rising addresses), and the walks visit the devices in that order, so a
+// copy's records mostly come after the total's last: those go in at the end without a search
+// down the tree.
 void take_records(save_restore_return& into, save_restore_return& from) {
-    if (into.data.empty())
-        into.data.swap(from.data);
-    else
-        into.data.merge(from.data);
+    auto& records = into.data;
+    if (records.empty()) {
+        records.swap(from.data);
+        return;
+    }
+    for (auto next = from.data.begin(); next != from.data.end();) {
+        auto const record = next++;
+        if (std::prev(records.end())->first < record->first) {
+            records.insert(records.end(), from.data.extract(record));
+            continue;
+        }
+        auto const place = records.lower_bound(record->first);
+        if (place == records.end() || record->first < place->first)
+            records.insert(place, from.data.extract(record));
+    }
 }
 
 } // namespace

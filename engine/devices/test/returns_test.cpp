@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -172,6 +174,48 @@ TEST_F(returns, restart_data_per_device_and_per_copy) {
         fold(later);
         EXPECT_FALSE(total.ok) << "a later copy that is ok leaves the failure";
         EXPECT_EQ(total.data.size(), 3U);
+    }
+}
+
+TEST_F(returns, handed_over_records_fold_in_any_order_of_their_ids) {
+    // Ids order as their names were made. A folded answer or copy whose ids lie after the
+    // total's, before them, between them or on them: every new id takes its text, an id
+    // already present keeps the first one, and the record that did not move stays behind.
+    std::vector<id> const ids = {name("n0"), name("n1"), name("n2"), name("n3"),
+                                 name("n4"), name("n5"), name("n6"), name("n7")};
+    struct fold_case {
+        char const* what;
+        std::vector<int> total;
+        std::vector<int> answer;
+    };
+    std::vector<fold_case> const cases = {
+        {"after", {0, 1}, {2, 3, 4}},         {"before", {5, 6}, {0, 1, 2}},
+        {"between", {0, 3, 7}, {1, 2, 4, 6}}, {"on and around", {1, 3, 5}, {0, 1, 2, 5, 6}},
+        {"all present", {2, 4}, {2, 4}},      {"into one", {4}, {0, 4, 7}},
+    };
+    for (fold_case const& c : cases) {
+        for (bool const per_copy : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (per_copy ? ", a copy" : ", an answer"));
+            save_restore_return total;
+            for (int k : c.total)
+                total.data[ids[k]] = "first " + std::to_string(k);
+            save_restore_return answer;
+            for (int k : c.answer)
+                answer.data[ids[k]] = "second " + std::to_string(k);
+            std::map<id, std::string> expected = total.data;
+            std::map<id, std::string> left;
+            for (auto const& [key, text] : answer.data) {
+                if (!expected.emplace(key, text).second)
+                    left.emplace(key, text);
+            }
+            if (per_copy)
+                merge_visitor_return(total, std::move(answer));
+            else
+                merge(total, std::move(answer));
+            EXPECT_EQ(total.data, expected);
+            EXPECT_EQ(answer.data, left);
+            EXPECT_TRUE(total.ok);
+        }
     }
 }
 
