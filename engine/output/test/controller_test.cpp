@@ -216,6 +216,34 @@ TEST_F(controller_fixture, start_and_stop_an_analysis) {
     EXPECT_EQ(ctl.task_circuits.count(task), 0U);
 }
 
+// The process's last task: its working collections stop following the output and close
+// their reports as at any end of a task, but are handed back with their requests and measures
+// instead of being freed.
+TEST_F(controller_fixture, the_last_task_closes_its_outputs_and_hands_its_collections_back) {
+    granite::scope settings;
+    settings.set_param("units", std::string("W"), false);
+    ASSERT_TRUE(ctl.create_report("power", settings));
+    vo::output_id const tran = start_transient_of_all_voltages();
+    vo::collection* c = ctl.get_collection(task, tran);
+    ASSERT_NE(c->measure_callbacks, nullptr);
+    ASSERT_EQ(c->reports.count("power"), 1U);
+
+    std::shared_ptr<void> const kept = ctl.end_last_task(task);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(ctl.collections.count(task), 0U);
+    EXPECT_EQ(ctl.task_circuits.count(task), 0U);
+    EXPECT_EQ(ctl.task_scopes.count(task), 0U);
+    auto const& held = *static_cast<vo::controller::collection_map const*>(kept.get());
+    ASSERT_EQ(held.size(), 1U);
+    EXPECT_EQ(&held.begin()->second, c) << "the collection itself, not a copy";
+    EXPECT_EQ(c->measure_callbacks, nullptr);
+    EXPECT_TRUE(c->reports.empty());
+    EXPECT_EQ(c->age_report, nullptr);
+    EXPECT_EQ(c->node_selectors.size(), 1U) << "the requests stay";
+    EXPECT_EQ(ctl.reports.count("power"), 1U) << "the controller's own report stays";
+    EXPECT_EQ(ctl.end_last_task(task), nullptr) << "a task without collections";
+}
+
 TEST_F(controller_fixture, a_failed_status_suppresses_the_output_start) {
     record_events();
     take_op_device_values();

@@ -427,8 +427,18 @@ void collection::clone(collection const& other) {
     }
 }
 
-void collection::clear() {
+void collection::close_outputs() {
     stop_analysis_output();
+    for (auto& [name, r] : reports) {
+        delete r;
+    }
+    reports.clear();
+    delete age_report;
+    age_report = nullptr;
+}
+
+void collection::clear() {
+    close_outputs();
     node_selectors.clear();
     pin_selectors.clear();
     power_selectors.clear();
@@ -455,12 +465,6 @@ void collection::clear() {
     aliases.clear();
     analysis_output_requests.clear();
     net_rules = nullptr;
-    for (auto& [name, r] : reports) {
-        delete r;
-    }
-    reports.clear();
-    delete age_report;
-    age_report = nullptr;
 }
 
 // ---- reports ---------------------------------------------------------------------------------

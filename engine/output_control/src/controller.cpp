@@ -160,6 +160,19 @@ void controller::end_task(osprey::id const& task) {
     collections.erase(task);
 }
 
+std::shared_ptr<void> controller::end_last_task(osprey::id const& task) {
+    task_circuits.erase(task);
+    task_scopes.erase(task);
+    auto entry = collections.extract(task);
+    if (entry.empty()) {
+        return nullptr;
+    }
+    for (auto& [oid, c] : entry.mapped()) {
+        c.close_outputs();
+    }
+    return std::make_shared<collection_map>(std::move(entry.mapped()));
+}
+
 output_id controller::register_analysis(osprey::id const& run, std::string const& name,
                                         std::string const& title, anal_id::et_anal kind,
                                         granite::scope const* scope) {

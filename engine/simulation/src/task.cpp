@@ -227,7 +227,10 @@ run_status task::run() {
     } else {
         status = really_run();
     }
-    sim.output_controller.end_task(id);
+    if (circuit_left_to_exit)
+        leave_to_process_end(sim.output_controller.end_last_task(id));
+    else
+        sim.output_controller.end_task(id);
     return status;
 }
 

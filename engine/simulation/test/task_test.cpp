@@ -204,8 +204,9 @@ TEST_F(task_test, only_the_last_task_of_the_process_gives_back_the_instance_reco
     }
 }
 
-// The last task of the process leaves its circuits, matrices and analyses to the process end
-// (a sanitizer build frees them as after any other task); any other task frees them.
+// The last task of the process leaves its circuits, matrices, analyses and working output
+// collections to the process end (a sanitizer build frees them as after any other task); any
+// other task frees them.
 TEST_F(task_test, only_the_last_task_of_the_process_leaves_its_objects_to_the_process_end) {
     for (bool const last : {false, true}) {
         SCOPED_TRACE(last ? "last task" : "more tasks follow");
@@ -215,12 +216,17 @@ TEST_F(task_test, only_the_last_task_of_the_process_leaves_its_objects_to_the_pr
         std::weak_ptr<voltaic::solver::circuit> solver_circuit;
         std::weak_ptr<voltaic::matrix::asmp> solver_matrix;
         std::weak_ptr<voltaic::matrix::p_asmp> partitioned_matrix;
+        std::weak_ptr<voltaic::output::collection::node_store> collection_nodes;
         int destroyed = 0;
         {
             task t(s.id, s);
             t.flags = task::evExpand;
             t.circuit_left_to_exit = last;
+            voltaic::output::output_id const oid = s.output_controller.register_analysis(
+                t.id, "transient", "", voltaic::anal_id::evTran, nullptr);
+            collection_nodes = s.output_controller.get_collection(t.id, oid)->own_nodes;
             ASSERT_EQ(t.run().code, 0U);
+            EXPECT_EQ(s.output_controller.collections.count(t.id), 0U);
             fc = t.fc;
             solver_circuit = t.solver_circuit;
             solver_matrix = t.solver_matrix;
@@ -235,6 +241,7 @@ TEST_F(task_test, only_the_last_task_of_the_process_leaves_its_objects_to_the_pr
         EXPECT_EQ(solver_circuit.expired(), !kept);
         EXPECT_EQ(solver_matrix.expired(), !kept);
         EXPECT_EQ(partitioned_matrix.expired(), !kept);
+        EXPECT_EQ(collection_nodes.expired(), !kept);
         EXPECT_EQ(destroyed, kept ? 0 : 2);
     }
 }

@@ -248,6 +248,9 @@ public:
     // ---- copying and reports ------------------------------------------------------------------
     void merge(collection const& other);
     void clone(collection const& other);
+    // Ends all the collection does besides holding memory: the measures stop following the
+    // output, and the reports close their ageing files (and warn of rows lost).
+    void close_outputs();
     void clear();
     void extract_mem_usage(osprey::mem_info& report) const;
 

@@ -103,6 +103,9 @@ public:
     void enable_age_measures(std::string const& path);
     void disable_age_measures();
     void end_task(osprey::id const& task);
+    // The same for a task after which the process ends: the working collections close their
+    // outputs and are handed back whole, for the caller to keep or free.
+    [[nodiscard]] std::shared_ptr<void> end_last_task(osprey::id const& task);
 
     // ---- analyses -------------------------------------------------------------------------------
     output_id register_analysis(osprey::id const& run, std::string const& name,

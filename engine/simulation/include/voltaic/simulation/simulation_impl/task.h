@@ -174,8 +174,9 @@ public:
     bool temp_changed = false;
     // The last task of a process that ends as soon as the simulation returns: its flattened
     // and solver circuits, matrices and analyses (millions of small blocks for a large
-    // netlist, and nothing in their destructors that writes, flushes or closes a file) are
-    // left to the end of the process instead of being freed block by block.
+    // netlist, and nothing in their destructors that writes, flushes or closes a file), and
+    // its working output collections once their reports are closed, are left to the end of
+    // the process instead of being freed block by block.
     bool circuit_left_to_exit = false;
 
 private:
