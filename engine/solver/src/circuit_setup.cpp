@@ -14,6 +14,8 @@
 #include "osprey/os/memory.h"
 
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <cstddef>
 #include <initializer_list>
@@ -217,6 +219,37 @@ bool circuit::stamp_matrices() {
     devices::remove_invalid_stamps_visitor invalid;
     fc->get_devices().parallel_foreach_group(csAllDevices, invalid);
 
+    // The loaders read the bound stamps and the stores' value slots and fill only themselves;
+    // the node marks, the system matrix's assembly and the mapping write none of that. So the
+    // loaders are made beside them, on a worker (with one thread, after them).
+    tbb::task_group loaders;
+    loaders.run([this] {
+        // Each loader reads the bound entries and fills only itself: they are made side by side.
+        tbb::parallel_invoke([this] { setup_static_rhs_pairs_loader(); },
+                             [this] { setup_dynamic_rhs_pairs_loader(); },
+                             [this] { setup_nonlinear_static_loader(); },
+                             [this] { setup_nonlinear_dynamic_loader(); });
+        set_loader_parts();
+    });
+    try {
+        // The loaders' task is not taken by this thread's waits inside these steps.
+        tbb::this_task_arena::isolate([this] { assemble_system_matrix(); });
+    } catch (...) {
+        loaders.wait();
+        throw;
+    }
+    loaders.wait();
+
+    if (opts().get_option_as<bool>("cap")) {
+        capacitances.table.clear();
+        devices::capacitance_table_visitor tables;
+        capacitances += fc->get_devices().parallel_foreach_group_return("dynamic", tables);
+    }
+    publish_solver_view();
+    return true;
+}
+
+void circuit::assemble_system_matrix() {
     mark_nodes();
     create_gdamp_dial();
 
@@ -250,19 +283,6 @@ bool circuit::stamp_matrices() {
 
     create_node_vectors();
     op_point.size = num_nodes();
-    // Each loader reads the bound entries and fills only itself: they are made side by side.
-    tbb::parallel_invoke(
-        [this] { setup_static_rhs_pairs_loader(); }, [this] { setup_dynamic_rhs_pairs_loader(); },
-        [this] { setup_nonlinear_static_loader(); }, [this] { setup_nonlinear_dynamic_loader(); });
-    set_loader_parts();
-
-    if (opts().get_option_as<bool>("cap")) {
-        capacitances.table.clear();
-        devices::capacitance_table_visitor tables;
-        capacitances += fc->get_devices().parallel_foreach_group_return("dynamic", tables);
-    }
-    publish_solver_view();
-    return true;
 }
 
 void circuit::update_bias_resistors() {

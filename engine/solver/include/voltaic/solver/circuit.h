@@ -170,6 +170,10 @@ public:
     // The diagonal damping store ("diag_damp": 1 the nonlinear non-branch nodes, 2 and above
     // every non-branch node, 0 none); every non-branch node gets a diagonal in the system matrix.
     void create_gdamp_dial();
+    // After the stores are bound: the node marks, the damping store, the system matrix's
+    // pattern with the static stores and the damping mapped onto it and the forced entries
+    // added, its preorder, and the node vectors. It writes no stamp and no store's values.
+    void assemble_system_matrix();
 
     // The stores onto a matrix: real parts; the dynamic ones onto the imaginary part.
     void map_jacobian(matrix::matrix& m) override;
