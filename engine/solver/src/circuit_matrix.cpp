@@ -312,7 +312,25 @@ void circuit::stamp_all_ija() {
         add_work(work, g.counted);
 }
 
+void circuit::insert_damped_diagonals() {
+    using granite::circuit::node;
+    if (opts().get_option_as<int>("diag_damp") <= 0)
+        return;
+    auto const& nodes = fc->get_nodes();
+    std::uint64_t const n = num_nodes();
+    for (std::uint64_t i = 1; i < n; ++i)
+        // The record at the index is the one its id names: no look-up of the id.
+        if (!nodes.get_node_at(i)->is_type(node::evBranch))
+            system_matrix.insert_element(as_int(i), as_int(i), 0.0);
+}
+
 void circuit::create_gdamp_dial() {
+    insert_damped_diagonals();
+    system_matrix.assemble();
+    fill_gdamp_store();
+}
+
+void circuit::fill_gdamp_store() {
     using granite::circuit::node;
     auto const mode = opts().get_option_as<int>("diag_damp");
     std::vector<int> damped;
@@ -321,16 +339,13 @@ void circuit::create_gdamp_dial() {
         auto const& nodes = fc->get_nodes();
         work.nodes += n;
         for (std::uint64_t i = 1; i < n; ++i) {
-            // The record at the index is the one its id names: no look-up of the id.
             node const* nd = nodes.get_node_at(i);
             if (nd->is_type(node::evBranch))
                 continue;
-            system_matrix.insert_element(as_int(i), as_int(i), 0.0);
             if (nd->is_type(node::evNonlinear) || mode != 1)
                 damped.push_back(as_int(i));
         }
     }
-    system_matrix.assemble();
     ija_gdamp.free_mem();
     ija_gdamp.allocate_mem(as_int(n == 0 ? 0 : n - 1), static_cast<int>(damped.size()));
     ija_gdamp.size = n;

@@ -250,8 +250,20 @@ bool circuit::stamp_matrices() {
 }
 
 void circuit::assemble_system_matrix() {
-    mark_nodes();
-    create_gdamp_dial();
+    // The diagonals read the nodes' branch marks before the node marks are written. Then the
+    // system matrix is assembled beside the node marks: it reads only its own insertions, and
+    // they read no part of the matrix. The damping store takes the marks.
+    insert_damped_diagonals();
+    tbb::task_group assembly;
+    assembly.run([this] { system_matrix.assemble(); });
+    try {
+        mark_nodes();
+    } catch (...) {
+        assembly.wait();
+        throw;
+    }
+    assembly.wait();
+    fill_gdamp_store();
 
     // The system matrix holds every position an iteration can touch: the static stores'
     // pattern, the damped diagonals and the entries the initial values may force.

@@ -169,7 +169,11 @@ public:
     void stamp_all_ija();
     // The diagonal damping store ("diag_damp": 1 the nonlinear non-branch nodes, 2 and above
     // every non-branch node, 0 none); every non-branch node gets a diagonal in the system matrix.
+    // In three steps: the diagonals inserted (before the nodes are marked: they read the branch
+    // marks), the system matrix assembled, the store filled (after the nodes are marked).
     void create_gdamp_dial();
+    void insert_damped_diagonals();
+    void fill_gdamp_store();
     // After the stores are bound: the node marks, the damping store, the system matrix's
     // pattern with the static stores and the damping mapped onto it and the forced entries
     // added, its preorder, and the node vectors. It writes no stamp and no store's values.
