@@ -3,9 +3,8 @@
 #include <granite/circuit/flattened/devices.h>
 #include <osprey/plugin_manager.h>
 
+#include <atomic>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -58,31 +57,38 @@ std::map<std::string, std::vector<std::string>> const& device_table::plugin_type
 
 namespace {
 
-std::mutex pending_lock;
-std::set<std::string> pending; // present plug-ins not loaded yet
+// One flag per plug-in that loads on demand: present and not loaded yet. The registry asks the
+// loader at every type it does not know, once a device for some kinds, so the flag is read
+// without a lock; the exchange lets one caller alone load the plug-in.
+using pending_map = std::map<std::string, std::atomic<bool>>;
+
+pending_map& pending() {
+    static pending_map flags = [] {
+        pending_map m;
+        for (auto const& entry : device_table::plugin_types()) {
+            m[entry.first] = false;
+        }
+        return m;
+    }();
+    return flags;
+}
 
 // The registry's loader: loads the pending plug-in that registers the type.
 bool load_plugin_of(std::string const& type) {
-    static std::unordered_map<std::string, std::string> const owner = [] {
-        std::unordered_map<std::string, std::string> m;
-        for (auto const& [plugin, types] : device_table::plugin_types()) {
-            for (std::string const& t : types) {
-                m.emplace(t, plugin);
+    static std::unordered_map<std::string, pending_map::value_type*> const owner = [] {
+        std::unordered_map<std::string, pending_map::value_type*> m;
+        for (auto& entry : pending()) {
+            for (std::string const& t : device_table::plugin_types().at(entry.first)) {
+                m.emplace(t, &entry);
             }
         }
         return m;
     }();
     auto const found = owner.find(type);
-    if (found == owner.end()) {
+    if (found == owner.end() || !found->second->second.exchange(false)) {
         return false;
     }
-    {
-        std::lock_guard const hold(pending_lock);
-        if (pending.erase(found->second) == 0) {
-            return false;
-        }
-    }
-    return osprey::plugin_manager::instance().load_plugin(found->second);
+    return osprey::plugin_manager::instance().load_plugin(found->second->first);
 }
 
 } // namespace
@@ -94,8 +100,7 @@ void device_table::load_devices() {
         bool const deferred = plugin_types().count(name) != 0 && !manager.is_loaded(name) &&
                               !manager.find_plugin_file(name).empty();
         if (deferred) {
-            std::lock_guard const hold(pending_lock);
-            pending.insert(name);
+            pending().at(name) = true;
         } else {
             static_cast<void>(manager.load_plugin(name));
         }
