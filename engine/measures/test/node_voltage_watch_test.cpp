@@ -107,6 +107,55 @@ TEST(node_voltage_watch, writes_every_cell_as_the_plain_fill_and_tests_the_watch
     EXPECT_EQ(c.w.fills(), 12U);
 }
 
+// Each cell takes part in the test and reaches its slot whatever its place in the fill, and
+// slot 0 ends with the last unwatched cell's value: fills of 1 to 7 cells, the odd ones watched
+// inside (0, 1), each cell in turn taken out of the test.
+TEST(node_voltage_watch, tests_every_cell_of_fills_of_any_size) {
+    for (std::size_t n = 1; n <= 7; ++n) {
+        std::vector<granite::expression_value> cells(n);
+        vo::node_voltage_watch w;
+        for (std::size_t i = 0; i < n; ++i)
+            w.add(&cells[i], n - 1 - i);
+        ASSERT_TRUE(w.take());
+        std::vector<double> row(n + 1, -1.0);
+        w.write_to(row.data());
+        for (std::uint32_t i = 1; i < n; i += 2)
+            w.watch(i, 0.0, 1.0, i + 1);
+        std::vector<double> solution(n);
+        auto const value = [&](std::size_t i) -> double& { return solution[n - 1 - i]; };
+        for (std::size_t i = 0; i < n; ++i)
+            value(i) = 0.25 + 0.01 * static_cast<double>(i);
+        ASSERT_TRUE(w.fill(solution.data()));
+        EXPECT_TRUE(w.inside()) << n;
+        EXPECT_EQ(row[0], value((n - 1) / 2 * 2)) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(cells[i].get_double(), value(i)) << n << " " << i;
+            if (i % 2 == 1) {
+                EXPECT_EQ(row[i + 1], value(i)) << n << " " << i;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            double const kept = value(i);
+            std::vector<double> outs = {csNan, csInf, -csInf};
+            if (i % 2 == 1) {
+                outs.insert(outs.end(), {0.0, 1.0, -2.0, 2.0});
+            }
+            for (double const x : outs) {
+                value(i) = x;
+                ASSERT_TRUE(w.fill(solution.data()));
+                EXPECT_FALSE(w.inside()) << n << " " << i << " " << x;
+            }
+            value(i) = kept;
+        }
+        ASSERT_TRUE(w.fill(solution.data()));
+        EXPECT_TRUE(w.inside()) << n;
+        for (std::uint32_t i = 1; i < n; i += 2)
+            w.unwatch(i);
+        ASSERT_TRUE(w.fill(solution.data()));
+        EXPECT_EQ(row[0], value(n - 1)) << n;
+    }
+}
+
 // A watched cell whose named readers all sleep is left as it was; every other cell holds the
 // plain fill's value after each fill, and one left so gets the last fill's value back as soon
 // as a reader wakes, it is unwatched, the watch is settled or given back. Readers: a and b of

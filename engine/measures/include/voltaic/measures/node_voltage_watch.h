@@ -43,7 +43,7 @@ public:
     void add(granite::expression_value* cell, std::uint64_t index);
     // The reader (null: one nobody names) reads the cell at position p.
     void read_by(std::uint32_t p, void const* reader);
-    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] std::size_t size() const { return cells_.size(); }
     // While held, writes every cell from the solution and tests the watched values; false
     // (nothing written) while nobody holds the watch.
     bool fill(double const* solution);
@@ -76,16 +76,6 @@ public:
     [[nodiscard]] bool inside() const { return inside_; }
 
 private:
-    struct entry {
-        granite::expression_value* cell;
-        std::uint64_t index;
-        double low;
-        double high;
-        std::uint32_t slot;
-        std::uint32_t position;
-        double value;               // left unwritten: the cell's value at the last fill
-        std::uint64_t silent_since; // the count of fills when it was last left unwritten
-    };
     // Who reads a cell: how many readers were named and how many of them are awake, and
     // whether one has no name.
     struct readers {
@@ -98,15 +88,23 @@ private:
     void update(std::uint32_t p);
     // Swaps the entries at places a and b.
     void swap_places(std::uint32_t a, std::uint32_t b);
-    // Whether the cell of an entry left unwritten lacks the last fill's value.
-    [[nodiscard]] bool stale(entry const& e) const {
-        return e.silent_since < fills_ && !written_since_fill_;
+    // Whether the cell of the entry at place `at`, left unwritten, lacks the last fill's value.
+    [[nodiscard]] bool stale(std::uint32_t at) const {
+        return silent_since_[at] < fills_ && !written_since_fill_;
     }
 
-    // The entries the fill writes, then from written_ on those it leaves unwritten.
-    std::vector<entry> entries_;
+    // The entries by place, a column each so that the fill takes them two at a time: those the
+    // fill writes, then from written_ on those it leaves unwritten.
+    std::vector<granite::expression_value*> cells_;
+    std::vector<std::uint64_t> indexes_; // into the solution
+    std::vector<double> lows_;
+    std::vector<double> highs_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint32_t> entry_positions_; // the index of place_ that holds the place
+    std::vector<double> values_;                 // at the last fill
+    std::vector<std::uint64_t> silent_since_; // the count of fills when it was last left unwritten
     std::uint32_t written_ = 0;
-    std::vector<std::uint32_t> place_; // by position: the entry's place in entries_
+    std::vector<std::uint32_t> place_; // by position: the entry's place
     std::vector<readers> readers_;     // by position
     // The positions a named reader reads, once each, and whether it sleeps.
     struct named_reader {
