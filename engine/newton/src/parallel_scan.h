@@ -58,9 +58,10 @@ inline void spin_pause() {
 }
 
 // Asks for the cache line at p for writing, ahead of a store there. A store to a line that
-// another core wrote last (the level solve writes dx in parts by level, not by home range)
-// waits for the line to come over, and a loop of such stores waits for them one at a time;
-// asked for some lines ahead, they come over together. A hint only: no value changes.
+// another core wrote last (the level solve writes dx in parts by level, not by home range) or
+// holds a copy of (a device read the solution at its nodes) waits for the line to come over or
+// for the copy to go, and a loop of such stores waits for them one at a time; asked for some
+// lines ahead, they come over together. A hint only: no value changes.
 inline void prefetch_for_write(double const* p) {
 #if defined(__x86_64__)
     // PREFETCHW: without an instruction-set flag the build does not set, the compiler's own
