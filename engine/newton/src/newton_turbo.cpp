@@ -116,13 +116,6 @@ void newton_dmu::predict_and_guess() {
     guess_by_latency(true);
 }
 
-namespace {
-
-// How far ahead guess_by_latency asks for the lines it writes (four lines of doubles).
-constexpr std::size_t csWriteAhead = 32;
-
-} // namespace
-
 void newton_dmu::guess_by_latency(bool predict) {
     std::uint64_t const m = vector_length();
     double* x = solution();
@@ -144,9 +137,9 @@ void newton_dmu::guess_by_latency(bool predict) {
             // solution's lines are read by the cores that evaluate the devices at them: both are
             // asked for ahead (the bank of 10^4 diodes on 8 threads: a piece a fifth quicker for
             // dx, then a tenth for the solution).
-            if (i % 8 == 0 && i + csWriteAhead <= end) {
-                scan_detail::prefetch_for_write(d + i + csWriteAhead);
-                scan_detail::prefetch_for_write(x + i + csWriteAhead);
+            if (i % 8 == 0 && i + scan_detail::csWriteAhead <= end) {
+                scan_detail::prefetch_for_write(d + i + scan_detail::csWriteAhead);
+                scan_detail::prefetch_for_write(x + i + scan_detail::csWriteAhead);
             }
             double const change = p[i] - reference[i];
             d[i] = accumulate ? d[i] + change : change;

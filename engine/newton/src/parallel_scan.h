@@ -57,6 +57,10 @@ inline void spin_pause() {
 #endif
 }
 
+// How far ahead the passes that ask for lines for writing ask (four lines of doubles): for the
+// guess's stores 16 elements came too late and 128 ran ahead of what the core keeps in flight.
+constexpr std::size_t csWriteAhead = 32;
+
 // Asks for the cache line at p for writing, ahead of a store there. A store to a line that
 // another core wrote last (the level solve writes dx in parts by level, not by home range) or
 // holds a copy of (a device read the solution at its nodes) waits for the line to come over or
@@ -367,18 +371,26 @@ update_found add_scanned(double* dest, double const* src, double const* other, s
         double const limit = bound;
         bool ok = true;
         double largest = 0.0;
-        for (std::size_t i = begin; i < end; ++i) {
-            // A NaN in the update makes the sum NaN, which fails the test.
-            double const update = s[i];
-            double const sum = d[i] + update;
-            d[i] = sum;
-            if constexpr (Other)
-                ok &= (std::fabs(sum) <= limit) & (std::fabs(o[i]) <= limit);
-            else
-                ok &= std::fabs(sum) <= limit;
-            if constexpr (Norm) {
-                double const a = std::fabs(update);
-                largest = a > largest ? a : largest;
+        // dest is the solution, whose lines are read at every evaluation by the cores that
+        // evaluate the devices at them: asked for ahead, a line (8 elements) at a time (the bank
+        // of 10^4 diodes on 8 threads: a piece of the pass a third quicker).
+        for (std::size_t line = begin; line < end; line += 8) {
+            if (line + csWriteAhead < end)
+                prefetch_for_write(d + line + csWriteAhead);
+            std::size_t const stop = std::min(end, line + 8);
+            for (std::size_t i = line; i < stop; ++i) {
+                // A NaN in the update makes the sum NaN, which fails the test.
+                double const update = s[i];
+                double const sum = d[i] + update;
+                d[i] = sum;
+                if constexpr (Other)
+                    ok &= (std::fabs(sum) <= limit) & (std::fabs(o[i]) <= limit);
+                else
+                    ok &= std::fabs(sum) <= limit;
+                if constexpr (Norm) {
+                    double const a = std::fabs(update);
+                    largest = a > largest ? a : largest;
+                }
             }
         }
         if constexpr (Norm)
