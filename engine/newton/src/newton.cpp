@@ -467,17 +467,26 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
     update_norm_found = wants_update_norm();
     double* const norm = update_norm_found ? &update_norm : nullptr;
     // The trial's tolerances read the solution after the update, row by row as it is made.
+    scan_detail::pass_trials trials;
     double const* trial_w = nullptr;
-    solver::node_checker* trial = wants_update_trial(trial_w);
-    if (trial != nullptr && !trial->open_trial(solution(), trial_w, dx.data()))
-        trial = nullptr;
+    double const* worst_v = nullptr;
+    double const* worst_w = nullptr;
+    double const* worst_p = nullptr;
+    trials.update = wants_update_trial(trial_w);
+    if (trials.update != nullptr && !trials.update->open_trial(solution(), trial_w, dx.data()))
+        trials.update = nullptr;
+    trials.worst = wants_worst_trial(worst_v, worst_w, worst_p);
+    if (trials.worst != nullptr &&
+        (trials.worst == trials.update ||
+         !trials.worst->open_worst_trial(worst_v, worst_w, solution(), worst_p)))
+        trials.worst = nullptr;
     if (rhs_scan == scan_none) {
         sane = scan_detail::add_both_within(solution() + 1, dx.data() + 1, rhs + 1, unknowns(),
-                                            csSaneBound, norm, trial);
+                                            csSaneBound, norm, trials);
     } else {
         // Every element added whatever the right-hand side's scan found.
         bool const x_sane = scan_detail::add_within(solution() + 1, dx.data() + 1, unknowns(),
-                                                    csSaneBound, norm, trial);
+                                                    csSaneBound, norm, trials);
         sane = x_sane && rhs_scan == scan_sane;
     }
     rhs_scan = scan_none;
@@ -486,7 +495,10 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
     check_solution();
     update_scan = scan_none;
     update_norm_found = false;
-    // A trial that check_update did not take ends with nothing of it kept.
+    // A trial that check_solution or check_update did not take ends with nothing of it kept.
+    if (trials.worst != nullptr)
+        trials.worst->drop_trial();
+    solver::node_checker* const trial = trials.update;
     auto const end_trial = [trial] {
         if (trial != nullptr)
             trial->drop_trial();

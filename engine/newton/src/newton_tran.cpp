@@ -736,6 +736,22 @@ void newton_tran::estimate_lte(bool renew_reference) {
     // tolerance made before it is read.
     bool const fused =
         renew_reference && !serial && c->point_local() && scan_detail::in_pieces(listed);
+    auto const* skipped = skip_discontinuous ? discontinuous_nodes : nullptr;
+    // The vectors of the renewal's reference, as lte_reference takes them.
+    double const* previous = results.solutions[1];
+    double const* const reference_v = input.coupl ? previous : p;
+    double const* const reference_w = input.coupl ? p : nullptr;
+    // The update's pass may have made the same renewal and estimate already.
+    if (solver::node_checker::row_worst worst;
+        fused && skipped == nullptr && c->take_worst_trial(reference_v, reference_w, x, p, worst)) {
+        max_prediction_error = worst.error;
+        if (worst.found) {
+            lte_ratio = worst.ratio;
+            worst_lte_node = c->nodes[worst.worst];
+        }
+        result.mxlte = worst_lte_node;
+        return;
+    }
     if (renew_reference && !fused)
         lte_reference();
     if (fused)
@@ -757,10 +773,8 @@ void newton_tran::estimate_lte(bool renew_reference) {
             }
         }
     } else {
-        auto const* skipped = skip_discontinuous ? discontinuous_nodes : nullptr;
         // Node i's tolerance, renewed (Renew: 1 from the prediction, 2 from the previous
         // solution and the prediction, as lte_reference makes it) or as it stands.
-        double const* previous = results.solutions[1];
         auto const entry = [c, x, p, skipped, previous]<int Renew>(std::size_t k, double& ratio,
                                                                    double& error) {
             std::uint64_t const i = c->nodes[k];
@@ -870,6 +884,22 @@ solver::node_checker* newton_tran::wants_update_trial(double const*& w) {
         !nodes->point_local() || !scan_detail::in_pieces(nodes->listed_count()))
         return nullptr;
     return nodes;
+}
+
+solver::node_checker* newton_tran::wants_worst_trial(double const*& v, double const*& w,
+                                                     double const*& p) {
+    // estimate_lte's fused renewal as things stand before the check (an update over its limit
+    // or an insane solution ends the check before it).
+    p = results.prediction;
+    v = input.coupl ? results.solutions[1] : p;
+    w = input.coupl ? p : nullptr;
+    solver::node_checker* const c = circuit->lte_checker;
+    // Discontinuous nodes are skipped or marked in the estimate itself.
+    bool const marks = discontinuous_nodes != nullptr && (input.dis || input.ddslte);
+    if (!first_iteration() || marks || c == nullptr || !c->point_local() ||
+        !scan_detail::in_pieces(c->listed_count()))
+        return nullptr;
+    return c;
 }
 
 void newton_tran::check_vsectol(double error) {

@@ -179,35 +179,58 @@ std::uint64_t node_checker::scan_rotating(double const* y, double f) {
 
 namespace {
 
-// The listed nodes among the rows [first, last) of one piece of a pass, in list order: each
-// node's renew_and_test(i) makes its tolerance and says whether it fails, and the first failing
-// position at or past the cursor's start and before it are kept apart. A listed node out of
-// the rows or not past the one before it stops the walk (in_order false): only this piece's
-// rows are final here, and only they are its to write.
-template <class Test>
-node_checker::row_scan scan_listed_rows(std::uint64_t const* listed, std::uint64_t n,
-                                        std::uint64_t start, std::uint64_t first,
-                                        std::uint64_t last, Test const& renew_and_test) {
-    node_checker::row_scan r;
+// The listed nodes among the rows [first, last) of one piece of a pass, in list order: visit(p,
+// i) for each position p and node i. A listed node out of the rows or not past the one before
+// it stops the walk (in_order false): only this piece's rows are final here, and only they are
+// its to write. Piece is a record with begin, end and in_order.
+template <class Piece, class Visit>
+void walk_listed_rows(std::uint64_t const* listed, std::uint64_t n, std::uint64_t first,
+                      std::uint64_t last, Piece& r, Visit const& visit) {
     r.begin = static_cast<std::uint64_t>(std::lower_bound(listed, listed + n, first) - listed);
     r.end =
         static_cast<std::uint64_t>(std::lower_bound(listed + r.begin, listed + n, last) - listed);
-    r.failed_from_cursor = n;
-    r.failed_before_cursor = n;
     std::uint64_t least = first; // the lowest row the next listed node may be
     for (std::uint64_t p = r.begin; p < r.end; ++p) {
         std::uint64_t const i = listed[p];
         if (i < least || i >= last) {
             r.in_order = false;
-            return r;
+            return;
         }
         least = i + 1;
-        if (renew_and_test(i)) {
-            std::uint64_t& slot = p < start ? r.failed_before_cursor : r.failed_from_cursor;
-            slot = std::min(slot, p);
-        }
+        visit(p, i);
     }
+}
+
+// walk_listed_rows where each node's renew_and_test(i) makes its tolerance and says whether it
+// fails, the first failing position at or past the cursor's start and before it kept apart.
+template <class Test>
+node_checker::row_scan scan_listed_rows(std::uint64_t const* listed, std::uint64_t n,
+                                        std::uint64_t start, std::uint64_t first,
+                                        std::uint64_t last, Test const& renew_and_test) {
+    node_checker::row_scan r;
+    r.failed_from_cursor = n;
+    r.failed_before_cursor = n;
+    walk_listed_rows(
+        listed, n, first, last, r, [&r, start, &renew_and_test](std::uint64_t p, std::uint64_t i) {
+            if (renew_and_test(i)) {
+                std::uint64_t& slot = p < start ? r.failed_before_cursor : r.failed_from_cursor;
+                slot = std::min(slot, p);
+            }
+        });
     return r;
+}
+
+// renew's operations for a trial's tolerance of node i, from v (and w when not null): the
+// reference times reltol, capped, plus abstol.
+inline double trial_tolerance(std::uint64_t i, double const* v, double const* w,
+                              double const* __restrict rel, double const* __restrict abs,
+                              double cap) {
+    if (w == nullptr)
+        return std::min(cap, std::fabs(v[i]) * rel[i]) + abs[i];
+    double const a = v[i];
+    double const b = w[i];
+    double const reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
+    return std::min(cap, rel[i] * reference) + abs[i];
 }
 
 } // namespace
@@ -284,12 +307,20 @@ std::uint64_t node_checker::renew_and_scan_rotating(double const* v, double cons
 
 bool node_checker::open_trial(double const* v, double const* w, double const* y) {
     trial = trial_renewal{};
-    // The spare's listed entries are written before any use of it (hand_over_tolerance).
-    if (!point_local() || kept_tolerance_at != et_kept::live || !kept_tolerance_pairs)
+    if (!spare_free())
         return false;
     std::uint64_t const n = listed_count();
-    trial = trial_renewal{true, v, w, y, cursor < n ? cursor : 0, row_scan{}};
+    trial = trial_renewal{true, v, w, y, nullptr, cursor < n ? cursor : 0, row_scan{}, row_worst{}};
     trial.all.in_order = false;
+    trial.worst.in_order = false;
+    return true;
+}
+
+bool node_checker::open_worst_trial(double const* v, double const* w, double const* x,
+                                    double const* p) {
+    if (!open_trial(v, w, x))
+        return false;
+    trial.p = p;
     return true;
 }
 
@@ -301,34 +332,83 @@ node_checker::row_scan node_checker::trial_rows(std::uint64_t first, std::uint64
     double const* const w = trial.w;
     double const* const y = trial.y;
     double const cap = tolerance_cap;
-    return scan_listed_rows(
-        nodes.data(), listed_count(), trial.start, first, last,
-        [t, rel, abs, v, w, y, cap](std::uint64_t i) {
-            double reference = std::fabs(v[i]);
-            if (w != nullptr) {
-                double const a = v[i];
-                double const b = w[i];
-                reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
-            }
-            // renew's operations: the reference times reltol, capped, plus abstol.
-            double const tol = w != nullptr ? std::min(cap, rel[i] * reference) + abs[i]
-                                            : std::min(cap, reference * rel[i]) + abs[i];
-            t[i] = tol;
-            return !(std::abs(y[i]) < tol);
-        });
+    return scan_listed_rows(nodes.data(), listed_count(), trial.start, first, last,
+                            [t, rel, abs, v, w, y, cap](std::uint64_t i) {
+                                double const tol = trial_tolerance(i, v, w, rel, abs, cap);
+                                t[i] = tol;
+                                return !(std::abs(y[i]) < tol);
+                            });
+}
+
+node_checker::row_worst node_checker::worst_trial_rows(std::uint64_t first, std::uint64_t last) {
+    double* __restrict const t = kept.tolerance.data();
+    double const* __restrict const rel = reltol.data();
+    double const* __restrict const abs = abstol.data();
+    double const* const v = trial.v;
+    double const* const w = trial.w;
+    double const* const x = trial.y;
+    double const* const p = trial.p;
+    double const cap = tolerance_cap;
+    row_worst r;
+    walk_listed_rows(nodes.data(), listed_count(), first, last, r,
+                     [&r, t, rel, abs, v, w, x, p, cap](std::uint64_t k, std::uint64_t i) {
+                         double const tol = trial_tolerance(i, v, w, rel, abs, cap);
+                         t[i] = tol;
+                         // The serial scan's maxima: the first largest ratio, NaNs skipped.
+                         double const error = std::fabs(x[i] - p[i]);
+                         double const ratio = error / tol;
+                         r.error = std::max(r.error, error);
+                         if (ratio > r.ratio) {
+                             r.ratio = ratio;
+                             r.worst = k;
+                             r.found = true;
+                         }
+                     });
+    return r;
+}
+
+node_checker::row_worst node_checker::join_worst(row_worst const& left, row_worst const& right) {
+    row_worst r = left;
+    r.end = right.end;
+    r.in_order = left.in_order && right.in_order && left.end == right.begin;
+    r.error = std::max(left.error, right.error);
+    // Equal ratios: the lower position, as the serial scan keeps the first.
+    if (right.found && (!left.found || right.ratio > left.ratio ||
+                        (right.ratio == left.ratio && right.worst < left.worst))) {
+        r.ratio = right.ratio;
+        r.worst = right.worst;
+        r.found = true;
+    }
+    return r;
+}
+
+bool node_checker::close_for(double const* v, double const* w, double const* y, double const* p) {
+    trial_renewal const t = trial;
+    trial = trial_renewal{};
+    std::uint64_t const n = listed_count();
+    return t.open && t.v == v && t.w == w && t.y == y && t.p == p &&
+           t.start == (cursor < n ? cursor : 0) && spare_free();
 }
 
 bool node_checker::take_trial(double const* v, double const* w, double const* y,
                               std::uint64_t& failing) {
-    trial_renewal const t = trial;
-    trial = trial_renewal{};
+    row_scan const all = trial.all;
     std::uint64_t const n = listed_count();
-    if (!t.open || t.v != v || t.w != w || t.y != y || t.start != (cursor < n ? cursor : 0) ||
-        !point_local() || kept_tolerance_at != et_kept::live || !kept_tolerance_pairs ||
-        !t.all.in_order || t.all.begin != 0 || t.all.end != n)
+    if (!close_for(v, w, y, nullptr) || !all.in_order || all.begin != 0 || all.end != n)
         return false;
     hand_over_tolerance();
-    static_cast<void>(finish_rows(t.all, failing));
+    static_cast<void>(finish_rows(all, failing));
+    return true;
+}
+
+bool node_checker::take_worst_trial(double const* v, double const* w, double const* x,
+                                    double const* p, row_worst& worst) {
+    row_worst const all = trial.worst;
+    std::uint64_t const n = listed_count();
+    if (!close_for(v, w, x, p) || p == nullptr || !all.in_order || all.begin != 0 || all.end != n)
+        return false;
+    hand_over_tolerance();
+    worst = all;
     return true;
 }
 

@@ -346,23 +346,32 @@ inline double piece_norm(double const* src, std::size_t begin, std::size_t end, 
     return largest;
 }
 
+// The checkers whose trials an update's pass takes (node_checker::open_trial and
+// open_worst_trial), either null.
+struct pass_trials {
+    solver::node_checker* update = nullptr;
+    solver::node_checker* worst = nullptr;
+    [[nodiscard]] bool any() const { return update != nullptr || worst != nullptr; }
+};
+
 // What an update's pass found: whether the values tested are within the bound, and
 // norm_inf of the update when asked.
 struct update_found {
     bool within = true;
     double norm = 0.0;
     solver::node_checker::row_scan rows;
+    solver::node_checker::row_worst worst;
 };
 
 // dest[i] += src[i] over [0, n), testing each sum (and other[i], with Other) against bound and,
 // with Norm, finding norm_inf(src, n) in the same pass: every element is added whatever the
-// tests find. With trial, each piece then takes the checker's trial_rows of its rows, row
-// i + 1 being dest[i] (the rows' answers joined in rows).
+// tests find. With Trial, each piece then takes the trials' rows of its rows (trial_rows and
+// worst_trial_rows), row i + 1 being dest[i] (the rows' answers joined in rows).
 template <bool Other, bool Norm, bool Trial = false>
 update_found add_scanned(double* dest, double const* src, double const* other, std::size_t n,
-                         double bound, solver::node_checker* trial = nullptr) {
-    auto const piece = [dest, src, other, bound, trial](std::size_t begin, std::size_t end,
-                                                        update_found found) {
+                         double bound, pass_trials const& trials = {}) {
+    auto const piece = [dest, src, other, bound, &trials](std::size_t begin, std::size_t end,
+                                                          update_found found) {
         // The vectors are distinct; the tests without branches (nothing to skip: they have
         // no effects) let the loop run several elements at a time.
         double* __restrict const d = dest;
@@ -396,8 +405,12 @@ update_found add_scanned(double* dest, double const* src, double const* other, s
         if constexpr (Norm)
             found.norm = piece_norm(s, begin, end, largest, ok);
         found.within = ok;
-        if constexpr (Trial)
-            found.rows = trial->trial_rows(begin + 1, end + 1);
+        if constexpr (Trial) {
+            if (trials.update != nullptr)
+                found.rows = trials.update->trial_rows(begin + 1, end + 1);
+            if (trials.worst != nullptr)
+                found.worst = trials.worst->worst_trial_rows(begin + 1, end + 1);
+        }
         return found;
     };
     // Joined as every_piece and norm_inf join their pieces.
@@ -406,29 +419,44 @@ update_found add_scanned(double* dest, double const* src, double const* other, s
             double const norm = std::isnan(a.norm)
                                     ? a.norm
                                     : (std::isnan(b.norm) ? b.norm : std::fmax(a.norm, b.norm));
-            update_found joined{a.within && b.within, norm, {}};
-            if constexpr (Trial)
+            update_found joined{a.within && b.within, norm, {}, {}};
+            if constexpr (Trial) {
                 joined.rows = solver::node_checker::join_rows(a.rows, b.rows);
+                joined.worst = solver::node_checker::join_worst(a.worst, b.worst);
+            }
             return joined;
         });
-    if constexpr (Trial)
-        trial->close_trial(all.rows);
+    if constexpr (Trial) {
+        if (trials.update != nullptr)
+            trials.update->close_trial(all.rows);
+        if (trials.worst != nullptr)
+            trials.worst->close_trial(all.worst);
+    }
     return all;
+}
+
+// add_scanned with trials, Norm when norm is not null (then *norm = norm_inf(src, n)); the
+// sums' test. Out of line: inlined beside the passes without trials, it cost their loop an
+// instruction an element.
+template <bool Other>
+[[gnu::noinline]] bool add_with_trials(double* dest, double const* src, double const* other,
+                                       std::size_t n, double bound, double* norm,
+                                       pass_trials const& trials) {
+    update_found const found =
+        norm == nullptr ? add_scanned<Other, false, true>(dest, src, other, n, bound, trials)
+                        : add_scanned<Other, true, true>(dest, src, other, n, bound, trials);
+    if (norm != nullptr)
+        *norm = found.norm;
+    return found.within;
 }
 
 // dest[i] += src[i] over [0, n), then all_within(dest, n, bound), in one pass: every element
 // is added whatever the scan has found. With norm, *norm = norm_inf(src, n) from the same pass.
-// With trial, as add_scanned.
+// With trials, as add_scanned.
 inline bool add_within(double* dest, double const* src, std::size_t n, double bound,
-                       double* norm = nullptr, solver::node_checker* trial = nullptr) {
-    if (trial != nullptr) {
-        update_found const found =
-            norm == nullptr ? add_scanned<false, false, true>(dest, src, nullptr, n, bound, trial)
-                            : add_scanned<false, true, true>(dest, src, nullptr, n, bound, trial);
-        if (norm != nullptr)
-            *norm = found.norm;
-        return found.within;
-    }
+                       double* norm = nullptr, pass_trials const& trials = {}) {
+    if (trials.any())
+        return add_with_trials<false>(dest, src, nullptr, n, bound, norm, trials);
     if (norm == nullptr)
         return add_scanned<false, false>(dest, src, nullptr, n, bound).within;
     update_found const found = add_scanned<false, true>(dest, src, nullptr, n, bound);
@@ -439,16 +467,9 @@ inline bool add_within(double* dest, double const* src, std::size_t n, double bo
 // dest[i] += src[i] over [0, n), then both_within(dest, other, n, bound), in one pass: every
 // element is added whatever the scan has found. With norm, as add_within.
 inline bool add_both_within(double* dest, double const* src, double const* other, std::size_t n,
-                            double bound, double* norm = nullptr,
-                            solver::node_checker* trial = nullptr) {
-    if (trial != nullptr) {
-        update_found const found =
-            norm == nullptr ? add_scanned<true, false, true>(dest, src, other, n, bound, trial)
-                            : add_scanned<true, true, true>(dest, src, other, n, bound, trial);
-        if (norm != nullptr)
-            *norm = found.norm;
-        return found.within;
-    }
+                            double bound, double* norm = nullptr, pass_trials const& trials = {}) {
+    if (trials.any())
+        return add_with_trials<true>(dest, src, other, n, bound, norm, trials);
     if (norm == nullptr)
         return add_scanned<true, false>(dest, src, other, n, bound).within;
     update_found const found = add_scanned<true, true>(dest, src, other, n, bound);

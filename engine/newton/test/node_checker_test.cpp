@@ -567,4 +567,140 @@ TEST(NodeChecker, ATrialRenewalIsTheFusedRenewalWhenTakenAndLeavesNothingWhenNot
     }
 }
 
+// The truncation estimate's renewal and worst ratio tried in pieces of rows: taken, it gives the
+// tolerances, state and answer of the estimate's own renewal and serial scan (the first largest
+// ratio, NaNs never counting); refused or dropped, it leaves the checker as the twin that never
+// tried.
+TEST(NodeChecker, AWorstRatioTrialIsTheEstimatesOwnWhenTakenAndLeavesNothingWhenNot) {
+    std::uint64_t const n = 9;
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    // Nodes 3 and 7 (on either side of the split at 6) share the largest ratio, 0.5 / 0.21; node
+    // 5 has the largest error, node 8 a NaN error.
+    std::vector<double> const v{0.0, 1.0, 0.5, 2.0, 100.0, -100.0, 4.0, -2.0, 1.0, 3.0};
+    std::vector<double> const w{0.0, 0.5, 0.25, 1.0, 1.0, 50.0, -4.0, -1.0, 0.0, 2.0};
+    std::vector<double> const x{0.0, 1.0, 1.1, 1.5, 0.0, 2.0, 0.0, 3.0, nan, 0.0};
+    std::vector<double> const p{0.0, 1.0, 1.0, 1.0, 0.0, 1.0, 0.0, 2.5, 1.0, 0.0};
+    std::vector<double> const q{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    enum et_before : std::uint8_t { keep, keep_renew, none };
+    struct row {
+        std::vector<std::uint64_t> listed;
+        et_before before;
+        bool two;            // the renewal reads w as well
+        std::uint64_t split; // the pieces are rows [1, split) and [split, n + 1); 0 for one piece
+        bool other_x;        // the estimate reads another solution
+        bool other_p;        // the estimate reads another prediction
+        bool plain;          // the trial opened as the update test's (open_trial)
+        bool estimate;       // the estimate comes, else the trial is dropped
+        bool taken;
+        char const* why;
+    };
+    std::vector<row> const rows{
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, false, false, true, true, "taken, from v"},
+        {{2, 3, 5, 7, 8}, keep, true, 6, false, false, false, true, true, "taken, from v and w"},
+        {{2, 3, 5, 7, 8}, keep, false, 3, false, false, false, true, true, "a piece of one node"},
+        {{2, 3, 5, 7, 8}, keep, false, 8, false, false, false, true, true, "ties in one piece"},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9}, keep, true, 5, false, false, false, true, true, "all nodes"},
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, false, false, false, false, "dropped"},
+        {{2, 3, 5, 7, 8}, keep, true, 6, false, false, false, false, false, "dropped, v and w"},
+        {{2, 3, 5, 7, 8}, keep, false, 6, true, false, false, true, false, "another solution"},
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, true, false, true, false, "another prediction"},
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, false, true, true, false, "the update's trial"},
+        {{2, 3, 5, 7, 8}, keep, false, 0, false, false, false, true, false, "one piece only"},
+        {{2, 5, 3, 7, 8}, keep, false, 6, false, false, false, true, false, "not ascending"},
+        {{2, 3, 5, 7, 8}, keep_renew, false, 6, false, false, false, true, false, "kept held"},
+        {{2, 3, 5, 7, 8}, none, false, 6, false, false, false, true, false, "nothing kept"},
+    };
+    // The estimate's own pass: the renewal, then the serial scan of the list.
+    auto const estimate = [](node_checker& c, double const* a, double const* b, double const* s,
+                             double const* t) {
+        c.begin_renewal();
+        node_checker::row_worst r;
+        for (std::uint64_t k = 0; k < c.listed_count(); ++k) {
+            std::uint64_t const i = c.listed(k);
+            double const tolerance = b != nullptr ? c.renew(i, a, b) : c.renew(i, a);
+            double const error = std::fabs(s[i] - t[i]);
+            r.error = std::max(r.error, error);
+            if (error / tolerance > r.ratio) {
+                r.ratio = error / tolerance;
+                r.worst = k;
+                r.found = true;
+            }
+        }
+        return r;
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        node_checker c = make(n, r.listed, 0.01, 0.1);
+        node_checker twin = make(n, r.listed, 0.01, 0.1);
+        double const* const second = r.two ? w.data() : nullptr;
+        double const* const solution = r.other_x ? q.data() : x.data();
+        double const* const prediction = r.other_p ? q.data() : p.data();
+        for (node_checker* k : {&c, &twin}) {
+            k->update_reference(w.data());
+            if (r.before != none)
+                k->keep_running();
+            if (r.before == keep_renew)
+                k->update_reference(v.data());
+        }
+        if (r.plain && c.open_trial(v.data(), second, x.data()))
+            c.close_trial(
+                node_checker::join_rows(c.trial_rows(1, r.split), c.trial_rows(r.split, n + 1)));
+        if (!r.plain && c.open_worst_trial(v.data(), second, x.data(), p.data())) {
+            node_checker::row_worst all = c.worst_trial_rows(1, r.split == 0 ? n + 1 : r.split);
+            if (r.split != 0)
+                all = node_checker::join_worst(all, c.worst_trial_rows(r.split, n + 1));
+            if (r.split == 0)
+                all.end = 2; // as if the pieces ended early
+            c.close_trial(all);
+        }
+        EXPECT_EQ(c.tolerance, twin.tolerance) << "the trial wrote the live tolerances";
+        EXPECT_EQ(c.running_state(), twin.running_state());
+        node_checker::row_worst found;
+        node_checker::row_worst expected;
+        if (r.estimate) {
+            bool const taken = c.take_worst_trial(v.data(), second, solution, prediction, found);
+            EXPECT_EQ(taken, r.taken);
+            if (!taken)
+                found = estimate(c, v.data(), second, solution, prediction);
+            expected = estimate(twin, v.data(), second, solution, prediction);
+        } else {
+            c.drop_trial();
+        }
+        EXPECT_EQ(found.found, expected.found);
+        EXPECT_EQ(found.ratio, expected.ratio);
+        EXPECT_EQ(found.worst, expected.worst);
+        EXPECT_EQ(found.error, expected.error);
+        EXPECT_EQ(c.tolerance, twin.tolerance);
+        EXPECT_EQ(c.running_state(), twin.running_state());
+        // The kept values come back, and the next point's renewal finds the vectors as the
+        // twin's.
+        for (node_checker* k : {&c, &twin})
+            k->take_running();
+        EXPECT_EQ(c.tolerance, twin.tolerance) << "after the return";
+        EXPECT_EQ(c.running_state(), twin.running_state()) << "after the return";
+        for (node_checker* k : {&c, &twin}) {
+            k->keep_running();
+            static_cast<void>(estimate(*k, w.data(), nullptr, p.data(), v.data()));
+        }
+        EXPECT_EQ(c.tolerance, twin.tolerance) << "the next renewal";
+        for (node_checker* k : {&c, &twin})
+            k->take_running();
+        EXPECT_EQ(c.tolerance, twin.tolerance) << "the next return";
+        EXPECT_EQ(c.running_state(), twin.running_state()) << "the next return";
+    }
+    // The answers the rows rest on: the tie at nodes 3 and 7 goes to node 3, the NaN error is
+    // skipped and node 5's error is the largest.
+    node_checker c = make(n, {2, 3, 5, 7, 8}, 0.01, 0.1);
+    c.update_reference(w.data());
+    c.keep_running();
+    ASSERT_TRUE(c.open_worst_trial(v.data(), nullptr, x.data(), p.data()));
+    c.close_trial(node_checker::join_worst(c.worst_trial_rows(1, 6), c.worst_trial_rows(6, n + 1)));
+    node_checker::row_worst found;
+    ASSERT_TRUE(c.take_worst_trial(v.data(), nullptr, x.data(), p.data(), found));
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(c.listed(found.worst), 3U);
+    EXPECT_EQ(found.ratio, 0.5 / c.tolerance[7]);
+    EXPECT_EQ(found.error, 1.0);
+}
+
 } // namespace

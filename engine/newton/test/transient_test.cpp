@@ -13,6 +13,7 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,7 @@ using newton_test::newton_circuit;
 using voltaic::newton::newton_input;
 using voltaic::newton::newton_result;
 using voltaic::newton::newton_tran;
+using voltaic::solver::node_checker;
 
 using TransientNewton = newton_test::NewtonTest;
 
@@ -509,13 +511,13 @@ TEST_F(TransientNewton, LongSystemsKclTolerancesAndLoadsInPiecesAreTheSerialOnes
     }
 }
 
-// A long system's point on one thread and on four, where the update test's tolerances may be
-// renewed in the update's own pass: after a point that ends before the test (a NaN in the
-// solution, an update over its limit, a truncation error over its tolerance, or devices
-// limiting), after a return to the kept state and after a point that converges, the update
-// checker's tolerances and running state, the solution and the outcome are the serial ones.
-// Faults caught: the renewal kept whatever the point's end, its tolerances or its failing node
-// made differently.
+// A long system's point on one thread and on four, where the update test's tolerances and the
+// truncation estimate's may be renewed in the update's own pass: after a point that ends before
+// the test (a NaN in the solution, an update over its limit, a truncation error over its
+// tolerance, or devices limiting), after a return to the kept state and after a point that
+// converges, both checkers' tolerances and running states, the estimate, the solution and the
+// outcome are the serial ones. Faults caught: a renewal kept whatever the point's end, its
+// tolerances, its failing node or its worst node made differently.
 TEST_F(TransientNewton, LongSystemsUpdateTestsAfterEveryEndOfAPointAreTheSerialOnes) {
     constexpr std::uint64_t csNodes = 18000;
     enum et_end : std::uint8_t { converges, insane, maxed, lte, limiting };
@@ -523,6 +525,9 @@ TEST_F(TransientNewton, LongSystemsUpdateTestsAfterEveryEndOfAPointAreTheSerialO
         std::vector<double> tolerances;
         std::vector<std::uint64_t> solution; // bits: a NaN equals itself
         std::string state;
+        std::vector<double> lte_tolerances;
+        std::string lte_state;
+        std::array<std::uint64_t, 3> estimate{}; // bits of the ratio and error, the worst node
         bool fail = false;
         std::uint64_t iterations = 0;
     };
@@ -541,10 +546,13 @@ TEST_F(TransientNewton, LongSystemsUpdateTestsAfterEveryEndOfAPointAreTheSerialO
         newton_tran t(c.results);
         t.init(&c, &c.system);
         t.setup_node_tolerance_source("pointlocal", "pointlocal");
-        // Tolerances of an earlier point, kept.
+        // Tolerances of an earlier point, kept; the estimate's relative to the prediction.
         std::vector<double> earlier(csNodes + 1, 0.5);
-        c.node_upd->update_reference(earlier.data());
-        c.node_upd->keep_running();
+        c.lte->set_tolerances(1.0, 1e-3);
+        for (node_checker* k : {c.node_upd.get(), c.lte.get()}) {
+            k->update_reference(earlier.data());
+            k->keep_running();
+        }
         if (end == insane)
             odd->nan_current = true;
         else if (end == maxed)
@@ -559,15 +567,25 @@ TEST_F(TransientNewton, LongSystemsUpdateTestsAfterEveryEndOfAPointAreTheSerialO
             for (std::uint64_t k = 0; k <= csNodes; ++k)
                 bits.push_back(std::bit_cast<std::uint64_t>(c.results.solutions[0][k]));
             records.push_back(
-                {c.node_upd->tolerance, bits, c.node_upd->running_state(), r.fail, t.iterations});
+                {c.node_upd->tolerance,
+                 bits,
+                 c.node_upd->running_state(),
+                 c.lte->tolerance,
+                 c.lte->running_state(),
+                 {std::bit_cast<std::uint64_t>(t.lte_ratio),
+                  std::bit_cast<std::uint64_t>(t.max_prediction_error), t.worst_lte_node},
+                 r.fail,
+                 t.iterations});
         };
         note(t.loop(point()));
-        c.node_upd->take_running();
+        for (node_checker* k : {c.node_upd.get(), c.lte.get()})
+            k->take_running();
         note(newton_result{});
         odd->nan_current = false;
         t.max_update_limit = 1e9;
-        c.lte->set_tolerances(1.0, 0.0);
-        c.node_upd->keep_running();
+        c.lte->set_tolerances(1.0, 1e-3);
+        for (node_checker* k : {c.node_upd.get(), c.lte.get()})
+            k->keep_running();
         note(t.loop(point()));
         return records;
     };
@@ -580,6 +598,9 @@ TEST_F(TransientNewton, LongSystemsUpdateTestsAfterEveryEndOfAPointAreTheSerialO
             SCOPED_TRACE(testing::Message() << "record " << k);
             EXPECT_EQ(pieces[k].tolerances, serial[k].tolerances);
             EXPECT_EQ(pieces[k].state, serial[k].state);
+            EXPECT_EQ(pieces[k].lte_tolerances, serial[k].lte_tolerances);
+            EXPECT_EQ(pieces[k].lte_state, serial[k].lte_state);
+            EXPECT_EQ(pieces[k].estimate, serial[k].estimate);
             EXPECT_EQ(pieces[k].solution, serial[k].solution);
             EXPECT_EQ(pieces[k].fail, serial[k].fail);
             EXPECT_EQ(pieces[k].iterations, serial[k].iterations);

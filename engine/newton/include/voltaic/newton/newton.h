@@ -235,6 +235,14 @@ protected:
         w = nullptr;
         return nullptr;
     }
+    // The checker whose renewal (from v, and w when not null) and worst ratio of the solution
+    // against p this iteration's check_solution may take from a trial in the update's pass
+    // (node_checker::open_worst_trial); null for none.
+    [[nodiscard]] virtual solver::node_checker*
+    wants_worst_trial(double const*& v, double const*& w, double const*& p) {
+        v = w = p = nullptr;
+        return nullptr;
+    }
 
     // One iteration (steps 3 to 11 of loop), with the Krylov Jacobian and solve when krylov
     // is set; false when the run ends.

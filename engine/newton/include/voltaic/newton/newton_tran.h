@@ -70,6 +70,8 @@ public:
     void check_solution() override;
     [[nodiscard]] bool wants_update_norm() const override;
     [[nodiscard]] solver::node_checker* wants_update_trial(double const*& w) override;
+    [[nodiscard]] solver::node_checker* wants_worst_trial(double const*& v, double const*& w,
+                                                          double const*& p) override;
     void compute_residue() override;
     void form_ef_jac() override;
     void form_krylov_jac() override;

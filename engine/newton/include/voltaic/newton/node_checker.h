@@ -133,6 +133,30 @@ public:
     bool open_trial(double const* v, double const* w, double const* y);
     row_scan trial_rows(std::uint64_t first, std::uint64_t last);
     void close_trial(row_scan const& all) { trial.all = all; }
+    // One piece of a pass over rows that renews the point-local tolerances of the nodes listed
+    // among its rows and finds the first list position of the largest positive ratio
+    // |x[i] - p[i]| / tolerance[i] there (NaN ratios never count), with the largest error
+    // |x[i] - p[i]| beside it (NaN errors never count); begin, end and in_order as in row_scan.
+    struct row_worst {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+        double ratio = 0.0;
+        std::uint64_t worst = 0;
+        double error = 0.0;
+        bool found = false;
+        bool in_order = true;
+    };
+    [[nodiscard]] static row_worst join_worst(row_worst const& left, row_worst const& right);
+    // The same trial for a renewal (from v, and w when not null) followed by the worst ratio of
+    // x against p over the list: open_worst_trial as open_trial, worst_trial_rows as
+    // trial_rows, and take_worst_trial, for the same vectors, gives the renewal's tolerances and
+    // the joined pieces when they cover the list in order (false, with nothing changed,
+    // otherwise). drop_trial ends it too.
+    bool open_worst_trial(double const* v, double const* w, double const* x, double const* p);
+    row_worst worst_trial_rows(std::uint64_t first, std::uint64_t last);
+    void close_trial(row_worst const& all) { trial.worst = all; }
+    bool take_worst_trial(double const* v, double const* w, double const* x, double const* p,
+                          row_worst& worst);
     // renew_and_scan_rotating(v, w, y, 1.0) from the trial when it stands for that call (the
     // same vectors, cursor and kept state, the pieces covering the list in order): its
     // tolerances and answer; false, with nothing changed, otherwise. The trial ends either way.
@@ -213,8 +237,10 @@ private:
         double const* v = nullptr;
         double const* w = nullptr;
         double const* y = nullptr;
+        double const* p = nullptr; // the worst ratio's second vector, x being y
         std::uint64_t start = 0;
         row_scan all;
+        row_worst worst;
     };
     trial_renewal trial;
     et_kept kept_tolerance_at = et_kept::none;
@@ -225,6 +251,13 @@ private:
 
     // The kept tolerances become the kept vector, the old kept vector the one renewed.
     void hand_over_tolerance();
+    // Whether a trial may run or be taken: the spare's listed entries are written before any use
+    // of it (hand_over_tolerance).
+    [[nodiscard]] bool spare_free() const {
+        return point_local() && kept_tolerance_at == et_kept::live && kept_tolerance_pairs;
+    }
+    // Ends the trial; whether it was open for these vectors and the cursor where it started.
+    bool close_for(double const* v, double const* w, double const* y, double const* p);
     // history_max is about to change.
     void hold_history() {
         if (kept_history_at == et_kept::live) {
