@@ -741,9 +741,11 @@ void newton_tran::estimate_lte(bool renew_reference) {
     double const* previous = results.solutions[1];
     double const* const reference_v = input.coupl ? previous : p;
     double const* const reference_w = input.coupl ? p : nullptr;
-    // The update's pass may have made the same renewal and estimate already.
+    // The update's pass may have made the same renewal (or none) and estimate already.
+    bool const tried = !serial && skipped == nullptr && (fused || !renew_reference);
     if (solver::node_checker::row_worst worst;
-        fused && skipped == nullptr && c->take_worst_trial(reference_v, reference_w, x, p, worst)) {
+        tried && (fused ? c->take_worst_trial(reference_v, reference_w, x, p, worst)
+                        : c->take_worst_trial(nullptr, nullptr, x, p, worst))) {
         max_prediction_error = worst.error;
         if (worst.found) {
             lte_ratio = worst.ratio;
@@ -888,15 +890,17 @@ solver::node_checker* newton_tran::wants_update_trial(double const*& w) {
 
 solver::node_checker* newton_tran::wants_worst_trial(double const*& v, double const*& w,
                                                      double const*& p) {
-    // estimate_lte's fused renewal as things stand before the check (an update over its limit
-    // or an insane solution ends the check before it).
+    // estimate_lte's pass as things stand before the check (an update over its limit or an
+    // insane solution ends the check before it): on the first iteration with the point-local
+    // renewal, on later ones (v null) without one.
+    bool const renews = first_iteration();
     p = results.prediction;
-    v = input.coupl ? results.solutions[1] : p;
-    w = input.coupl ? p : nullptr;
+    v = !renews ? nullptr : (input.coupl ? results.solutions[1] : p);
+    w = renews && input.coupl ? p : nullptr;
     solver::node_checker* const c = circuit->lte_checker;
     // Discontinuous nodes are skipped or marked in the estimate itself.
     bool const marks = discontinuous_nodes != nullptr && (input.dis || input.ddslte);
-    if (!first_iteration() || marks || c == nullptr || !c->point_local() ||
+    if (marks || c == nullptr || (renews && !c->point_local()) ||
         !scan_detail::in_pieces(c->listed_count()))
         return nullptr;
     return c;

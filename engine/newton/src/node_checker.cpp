@@ -318,6 +318,14 @@ bool node_checker::open_trial(double const* v, double const* w, double const* y)
 
 bool node_checker::open_worst_trial(double const* v, double const* w, double const* x,
                                     double const* p) {
+    if (v == nullptr) {
+        // Only read: the tolerances as they stand.
+        std::uint64_t const n = listed_count();
+        trial = trial_renewal{true,       nullptr,    nullptr, x, p, cursor < n ? cursor : 0,
+                              row_scan{}, row_worst{}};
+        trial.worst.in_order = false;
+        return true;
+    }
     if (!open_trial(v, w, x))
         return false;
     trial.p = p;
@@ -350,19 +358,28 @@ node_checker::row_worst node_checker::worst_trial_rows(std::uint64_t first, std:
     double const* const p = trial.p;
     double const cap = tolerance_cap;
     row_worst r;
+    // The serial scan's maxima: the first largest ratio, NaNs skipped.
+    auto const note = [&r, x, p](std::uint64_t k, std::uint64_t i, double tol) {
+        double const error = std::fabs(x[i] - p[i]);
+        double const ratio = error / tol;
+        r.error = std::max(r.error, error);
+        if (ratio > r.ratio) {
+            r.ratio = ratio;
+            r.worst = k;
+            r.found = true;
+        }
+    };
+    if (v == nullptr) {
+        double const* __restrict const live = tolerance.data();
+        walk_listed_rows(nodes.data(), listed_count(), first, last, r,
+                         [&note, live](std::uint64_t k, std::uint64_t i) { note(k, i, live[i]); });
+        return r;
+    }
     walk_listed_rows(nodes.data(), listed_count(), first, last, r,
-                     [&r, t, rel, abs, v, w, x, p, cap](std::uint64_t k, std::uint64_t i) {
+                     [&note, t, rel, abs, v, w, cap](std::uint64_t k, std::uint64_t i) {
                          double const tol = trial_tolerance(i, v, w, rel, abs, cap);
                          t[i] = tol;
-                         // The serial scan's maxima: the first largest ratio, NaNs skipped.
-                         double const error = std::fabs(x[i] - p[i]);
-                         double const ratio = error / tol;
-                         r.error = std::max(r.error, error);
-                         if (ratio > r.ratio) {
-                             r.ratio = ratio;
-                             r.worst = k;
-                             r.found = true;
-                         }
+                         note(k, i, tol);
                      });
     return r;
 }
@@ -387,7 +404,7 @@ bool node_checker::close_for(double const* v, double const* w, double const* y, 
     trial = trial_renewal{};
     std::uint64_t const n = listed_count();
     return t.open && t.v == v && t.w == w && t.y == y && t.p == p &&
-           t.start == (cursor < n ? cursor : 0) && spare_free();
+           t.start == (cursor < n ? cursor : 0) && (v == nullptr || spare_free());
 }
 
 bool node_checker::take_trial(double const* v, double const* w, double const* y,
@@ -407,7 +424,8 @@ bool node_checker::take_worst_trial(double const* v, double const* w, double con
     std::uint64_t const n = listed_count();
     if (!close_for(v, w, x, p) || p == nullptr || !all.in_order || all.begin != 0 || all.end != n)
         return false;
-    hand_over_tolerance();
+    if (v != nullptr)
+        hand_over_tolerance();
     worst = all;
     return true;
 }

@@ -567,10 +567,10 @@ TEST(NodeChecker, ATrialRenewalIsTheFusedRenewalWhenTakenAndLeavesNothingWhenNot
     }
 }
 
-// The truncation estimate's renewal and worst ratio tried in pieces of rows: taken, it gives the
-// tolerances, state and answer of the estimate's own renewal and serial scan (the first largest
-// ratio, NaNs never counting); refused or dropped, it leaves the checker as the twin that never
-// tried.
+// The truncation estimate's renewal and worst ratio tried in pieces of rows (or the worst ratio
+// alone, against the tolerances as they stand): taken, it gives the tolerances, state and answer
+// of the estimate's own pass and serial scan (the first largest ratio, NaNs never counting);
+// refused or dropped, it leaves the checker as the twin that never tried.
 TEST(NodeChecker, AWorstRatioTrialIsTheEstimatesOwnWhenTakenAndLeavesNothingWhenNot) {
     std::uint64_t const n = 9;
     auto const nan = std::numeric_limits<double>::quiet_NaN();
@@ -593,6 +593,7 @@ TEST(NodeChecker, AWorstRatioTrialIsTheEstimatesOwnWhenTakenAndLeavesNothingWhen
         bool estimate;       // the estimate comes, else the trial is dropped
         bool taken;
         char const* why;
+        bool reads = false; // no renewal: the tolerances as they stand
     };
     std::vector<row> const rows{
         {{2, 3, 5, 7, 8}, keep, false, 6, false, false, false, true, true, "taken, from v"},
@@ -609,15 +610,45 @@ TEST(NodeChecker, AWorstRatioTrialIsTheEstimatesOwnWhenTakenAndLeavesNothingWhen
         {{2, 5, 3, 7, 8}, keep, false, 6, false, false, false, true, false, "not ascending"},
         {{2, 3, 5, 7, 8}, keep_renew, false, 6, false, false, false, true, false, "kept held"},
         {{2, 3, 5, 7, 8}, none, false, 6, false, false, false, true, false, "nothing kept"},
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, false, false, true, true, "read", true},
+        {{2, 3, 5, 7, 8},
+         keep_renew,
+         false,
+         8,
+         false,
+         false,
+         false,
+         true,
+         true,
+         "read, held",
+         true},
+        {{2, 3, 5, 7, 8}, none, false, 3, false, false, false, true, true, "read, none kept", true},
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, false, false, false, false, "read, dropped", true},
+        {{2, 3, 5, 7, 8}, keep, false, 6, false, true, false, true, false, "read, another p", true},
+        {{2, 3, 5, 7, 8},
+         keep,
+         false,
+         0,
+         false,
+         false,
+         false,
+         true,
+         false,
+         "read, one piece",
+         true},
     };
-    // The estimate's own pass: the renewal, then the serial scan of the list.
+    // The estimate's own pass: the renewal (none when a is null), then the serial scan of the
+    // list.
     auto const estimate = [](node_checker& c, double const* a, double const* b, double const* s,
                              double const* t) {
-        c.begin_renewal();
+        if (a != nullptr)
+            c.begin_renewal();
         node_checker::row_worst r;
         for (std::uint64_t k = 0; k < c.listed_count(); ++k) {
             std::uint64_t const i = c.listed(k);
-            double const tolerance = b != nullptr ? c.renew(i, a, b) : c.renew(i, a);
+            double const tolerance = a == nullptr   ? c.tolerance[i]
+                                     : b != nullptr ? c.renew(i, a, b)
+                                                    : c.renew(i, a);
             double const error = std::fabs(s[i] - t[i]);
             r.error = std::max(r.error, error);
             if (error / tolerance > r.ratio) {
@@ -632,6 +663,7 @@ TEST(NodeChecker, AWorstRatioTrialIsTheEstimatesOwnWhenTakenAndLeavesNothingWhen
         SCOPED_TRACE(r.why);
         node_checker c = make(n, r.listed, 0.01, 0.1);
         node_checker twin = make(n, r.listed, 0.01, 0.1);
+        double const* const first = r.reads ? nullptr : v.data();
         double const* const second = r.two ? w.data() : nullptr;
         double const* const solution = r.other_x ? q.data() : x.data();
         double const* const prediction = r.other_p ? q.data() : p.data();
@@ -645,7 +677,7 @@ TEST(NodeChecker, AWorstRatioTrialIsTheEstimatesOwnWhenTakenAndLeavesNothingWhen
         if (r.plain && c.open_trial(v.data(), second, x.data()))
             c.close_trial(
                 node_checker::join_rows(c.trial_rows(1, r.split), c.trial_rows(r.split, n + 1)));
-        if (!r.plain && c.open_worst_trial(v.data(), second, x.data(), p.data())) {
+        if (!r.plain && c.open_worst_trial(first, second, x.data(), p.data())) {
             node_checker::row_worst all = c.worst_trial_rows(1, r.split == 0 ? n + 1 : r.split);
             if (r.split != 0)
                 all = node_checker::join_worst(all, c.worst_trial_rows(r.split, n + 1));
@@ -658,11 +690,11 @@ TEST(NodeChecker, AWorstRatioTrialIsTheEstimatesOwnWhenTakenAndLeavesNothingWhen
         node_checker::row_worst found;
         node_checker::row_worst expected;
         if (r.estimate) {
-            bool const taken = c.take_worst_trial(v.data(), second, solution, prediction, found);
+            bool const taken = c.take_worst_trial(first, second, solution, prediction, found);
             EXPECT_EQ(taken, r.taken);
             if (!taken)
-                found = estimate(c, v.data(), second, solution, prediction);
-            expected = estimate(twin, v.data(), second, solution, prediction);
+                found = estimate(c, first, second, solution, prediction);
+            expected = estimate(twin, first, second, solution, prediction);
         } else {
             c.drop_trial();
         }

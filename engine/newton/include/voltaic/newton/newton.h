@@ -235,9 +235,9 @@ protected:
         w = nullptr;
         return nullptr;
     }
-    // The checker whose renewal (from v, and w when not null) and worst ratio of the solution
-    // against p this iteration's check_solution may take from a trial in the update's pass
-    // (node_checker::open_worst_trial); null for none.
+    // The checker whose renewal (from v, and w when not null; none when v is null) and worst
+    // ratio of the solution against p this iteration's check_solution may take from a trial in
+    // the update's pass (node_checker::open_worst_trial); null for none.
     [[nodiscard]] virtual solver::node_checker*
     wants_worst_trial(double const*& v, double const*& w, double const*& p) {
         v = w = p = nullptr;

@@ -151,7 +151,8 @@ public:
     // x against p over the list: open_worst_trial as open_trial, worst_trial_rows as
     // trial_rows, and take_worst_trial, for the same vectors, gives the renewal's tolerances and
     // the joined pieces when they cover the list in order (false, with nothing changed,
-    // otherwise). drop_trial ends it too.
+    // otherwise). drop_trial ends it too. With v null there is no renewal: the pieces read the
+    // tolerances as they stand, which must not change before the take, and nothing is written.
     bool open_worst_trial(double const* v, double const* w, double const* x, double const* p);
     row_worst worst_trial_rows(std::uint64_t first, std::uint64_t last);
     void close_trial(row_worst const& all) { trial.worst = all; }
