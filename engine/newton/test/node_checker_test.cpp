@@ -232,6 +232,25 @@ TEST(NodeChecker, TwoVectorReferenceIsTheLargestOfBothAndTheirDifference) {
 
 namespace {
 
+// After a trial ends (taken, refused or dropped), a checker and its twin that never tried: the
+// kept values come back alike, and the next point's renewal (renew) finds the vectors alike.
+template <class Renew>
+void expect_twins_through_next_point(node_checker& c, node_checker& twin, Renew const& renew) {
+    for (node_checker* k : {&c, &twin})
+        k->take_running();
+    EXPECT_EQ(c.tolerance, twin.tolerance) << "after the return";
+    EXPECT_EQ(c.running_state(), twin.running_state()) << "after the return";
+    for (node_checker* k : {&c, &twin}) {
+        k->keep_running();
+        renew(*k);
+    }
+    EXPECT_EQ(c.tolerance, twin.tolerance) << "the next renewal";
+    for (node_checker* k : {&c, &twin})
+        k->take_running();
+    EXPECT_EQ(c.tolerance, twin.tolerance) << "the next return";
+    EXPECT_EQ(c.running_state(), twin.running_state()) << "the next return";
+}
+
 // A restart file carries what a checker keeps between points: a checker of the same size
 // takes it back whole (tolerances, running references, cursor, last failures) and judges as
 // the saved one did; bytes of another size or cut short change nothing.
@@ -549,21 +568,9 @@ TEST(NodeChecker, ATrialRenewalIsTheFusedRenewalWhenTakenAndLeavesNothingWhenNot
         EXPECT_EQ(failing, expected);
         EXPECT_EQ(c.tolerance, twin.tolerance);
         EXPECT_EQ(c.running_state(), twin.running_state());
-        // The kept values come back, and the next point's renewal finds the vectors as the
-        // twin's.
-        for (node_checker* k : {&c, &twin})
-            k->take_running();
-        EXPECT_EQ(c.tolerance, twin.tolerance) << "after the return";
-        EXPECT_EQ(c.running_state(), twin.running_state()) << "after the return";
-        for (node_checker* k : {&c, &twin}) {
-            k->keep_running();
-            static_cast<void>(k->renew_and_scan_rotating(w.data(), nullptr, y.data(), 1.0));
-        }
-        EXPECT_EQ(c.tolerance, twin.tolerance) << "the next renewal";
-        for (node_checker* k : {&c, &twin})
-            k->take_running();
-        EXPECT_EQ(c.tolerance, twin.tolerance) << "the next return";
-        EXPECT_EQ(c.running_state(), twin.running_state()) << "the next return";
+        expect_twins_through_next_point(c, twin, [&w, &y](node_checker& k) {
+            static_cast<void>(k.renew_and_scan_rotating(w.data(), nullptr, y.data(), 1.0));
+        });
     }
 }
 
@@ -704,21 +711,9 @@ TEST(NodeChecker, AWorstRatioTrialIsTheEstimatesOwnWhenTakenAndLeavesNothingWhen
         EXPECT_EQ(found.error, expected.error);
         EXPECT_EQ(c.tolerance, twin.tolerance);
         EXPECT_EQ(c.running_state(), twin.running_state());
-        // The kept values come back, and the next point's renewal finds the vectors as the
-        // twin's.
-        for (node_checker* k : {&c, &twin})
-            k->take_running();
-        EXPECT_EQ(c.tolerance, twin.tolerance) << "after the return";
-        EXPECT_EQ(c.running_state(), twin.running_state()) << "after the return";
-        for (node_checker* k : {&c, &twin}) {
-            k->keep_running();
-            static_cast<void>(estimate(*k, w.data(), nullptr, p.data(), v.data()));
-        }
-        EXPECT_EQ(c.tolerance, twin.tolerance) << "the next renewal";
-        for (node_checker* k : {&c, &twin})
-            k->take_running();
-        EXPECT_EQ(c.tolerance, twin.tolerance) << "the next return";
-        EXPECT_EQ(c.running_state(), twin.running_state()) << "the next return";
+        expect_twins_through_next_point(c, twin, [&estimate, &w, &p, &v](node_checker& k) {
+            static_cast<void>(estimate(k, w.data(), nullptr, p.data(), v.data()));
+        });
     }
     // The answers the rows rest on: the tie at nodes 3 and 7 goes to node 3, the NaN error is
     // skipped and node 5's error is the largest.
