@@ -614,7 +614,8 @@ void mextram::get_initial_conditions(voltaic::solver::initial_values& values) {
         double const oriented = p >= n ? v : -v;
         voltaic::solver::node_pair const key{std::max(p, n), std::min(p, n), p >= n ? 1.0 : -1.0};
         auto const found = values.voltages.find(key);
-        if (found != values.voltages.end() && found->second.value != oriented) {
+        if (found != values.voltages.end() && values.warn_repeated &&
+            found->second.value != oriented) {
             voltaic::glWarning.do_named_packet("DEVICE-35", std::string(name), v,
                                                std::string(csType), name_for_messages());
         }

@@ -345,6 +345,23 @@ TEST_F(mextram_program, bad_input) {
     }
 }
 
+// Two devices giving different icvbe values on one node pair: the later one is warned of once
+// a run, though the set-up gathers the node sets before the analysis gathers them again.
+TEST_F(mextram_program, conflicting_initial_voltages_warned_once) {
+    auto const result =
+        simulate("icvbe", "Two icvbe\nVCC vcc 0 dc 5\nVB b 0 dc 0.7\nRC vcc c 10k\n"
+                          "Q1 c b 0 qm temp=25 icvbe=0.7\nQ2 c b 0 qm temp=25 icvbe=0.65\n"
+                          ".model qm npn level=504 rth=0\n.OP\n.END\n");
+    EXPECT_EQ(result.code, 0) << result.all();
+    std::string const all = result.all();
+    std::string const warning =
+        "The icvbe of 0.65 V given on the mextram q2 differs from the initial voltage already "
+        "set between its nodes. (DEVICE-35)";
+    std::size_t const first = all.find(warning);
+    ASSERT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find(warning, first + 1), std::string::npos) << "warned twice:\n" << all;
+}
+
 // Transient noise against the small-signal noise of the same stage: the collector's mean square
 // about its operating point is the integral of the output noise density over frequency. Each of
 // 24 stages (RC 2 kΩ, the base held at 0.7 V, the epilayer's space-charge resistance made small
