@@ -78,6 +78,12 @@ struct store_run {
     bool fill_watched = false; // a point group tested node values in the store's fill
     std::size_t unwritten = 0; // points whose fill left v(mid)'s cell as it was
     std::size_t misread = 0;   // points at which another reader saw v(mid) not as solved
+    // With the integrand node: the points whose fill left v(a)'s cell as it was, those of them
+    // that followed a point at which x_a was not inside its violation, and how many runs of
+    // consecutive points they make.
+    std::size_t integrand_unwritten = 0;
+    std::size_t integrand_unwritten_idle = 0;
+    std::size_t integrand_unwritten_runs = 0;
 };
 
 std::vector<std::string> texts(std::vector<figured> const& v) {
@@ -136,6 +142,12 @@ protected:
     bool measures_only_ = false;
     bool run_reads_mid_ = false;
     bool own_mid_reader_ = false;
+    // With through_fill_: v(a), filled from the solution, read only as the integrand of x_a,
+    // whose trigger reads v(out) (above csIntegrandLimit, the constant in its text). No limit
+    // of the group's is ever put on v(a): its watch in the fill comes and goes with x_a's
+    // violations alone.
+    bool integrand_node_ = false;
+    static constexpr double csIntegrandLimit = 0.6;
 
     // chunk: the store's csSerialLevelSize for the run (1: every list of more than one
     // measure is evaluated in tasks).
@@ -195,12 +207,25 @@ protected:
             run_reads_mid_ ? store.get_node_voltage_storage("mid") : nullptr;
         ASSERT_NE(v_out, nullptr);
         ASSERT_NE(v_mid, nullptr);
+        // v(a)'s cell as x_a reads it, once its integrand has been evaluated (asking the store
+        // for it would make the test a reader the fill always writes for).
+        granite::expression_value const* v_a = nullptr;
+        auto integrand_cell = [&store]() -> granite::expression_value const* {
+            auto const& held = store.get_tree().measures;
+            auto const at = held.find("x_a");
+            auto const* a =
+                at != held.end() ? dynamic_cast<vo::assert_integral const*>(at->second) : nullptr;
+            return a != nullptr && a->integral_table.size() == 1
+                       ? a->integral_table.begin()->second.expr.direct.cell
+                       : nullptr;
+        };
         auto index = [this](char const* net) {
             return circuit->get_nodes().find_node(id(net))->get_index();
         };
         std::size_t const i_out = index("out");
         std::size_t const i_mid = index("mid");
-        std::vector<double> solution(std::max(i_out, i_mid) + 1, 0.0);
+        std::size_t const i_a = index("a");
+        std::vector<double> solution(std::max({i_out, i_mid, i_a}) + 1, 0.0);
         double const* const solution_data = solution.data();
         osprey::event::tracker heard;
         std::mutex records_lock; // the members evaluating themselves in tasks report from them
@@ -214,6 +239,8 @@ protected:
         vo::output_id const oid(1, "transient", "", voltaic::anal_id::evTran);
         double t = 0.0;
         double last_out = 0.0;
+        bool out_was_above = false; // v(out) above csIntegrandLimit at the point before
+        bool a_was_unwritten = false;
         for (int k = 0; k < 400; ++k) {
             // Uneven steps, and one repeated time point.
             if (k != 250)
@@ -240,14 +267,25 @@ protected:
             bool const complex_point = k == 200 && !measures_only_;
             if (complex_point)
                 v_mid->set_complex({0.5, 0.25});
+            bool const out_above = v_out->get_double() > csIntegrandLimit;
             if (through_fill_ && !complex_point) {
                 solution[i_out] = v_out->get_double();
                 solution[i_mid] = v_mid->get_double();
-                v_out->set_double(-7.0); // the fill writes them again
+                solution[i_a] = 0.3 + 0.4 * std::sin(0.11 * k); // new at every point
+                v_out->set_double(-7.0);                        // the fill writes them again
                 v_mid->set_double(-7.0);
                 store.set_node_voltage_values(&solution_data);
                 out.unwritten += v_mid->get_double() == -7.0 ? 1 : 0;
+                bool const a_unwritten =
+                    v_a != nullptr && bits(v_a->get_double()) != bits(solution[i_a]);
+                if (a_unwritten) {
+                    ++out.integrand_unwritten;
+                    out.integrand_unwritten_idle += out_was_above ? 0 : 1;
+                    out.integrand_unwritten_runs += a_was_unwritten ? 0 : 1;
+                }
+                a_was_unwritten = a_unwritten;
             }
+            out_was_above = out_above;
             auto misread = [&]() {
                 return seen_mid != nullptr && bits(seen_mid->get_double()) != bits(solution[i_mid]);
             };
@@ -257,11 +295,16 @@ protected:
             p.values[0].value = t;
             p.is_time_point = true;
             granite::status const s = store.evaluate_measures(run, oid, p);
+            if (integrand_node_ && v_a == nullptr)
+                v_a = integrand_cell();
             misread_here = misread_here || misread();
             out.misread += misread_here ? 1 : 0;
             out.statuses.emplace_back(s.state, s.code);
             out.most_batched = std::max(out.most_batched, store.batched_measures());
             out.fill_watched = out.fill_watched || store.voltage_fill_watched();
+        }
+        if (integrand_node_) {
+            ASSERT_NE(v_a, nullptr) << "x_a reads v(a) directly";
         }
         granite::status const f = store.finalize_measures(run);
         if (measures_only_) // what is read after the run
@@ -305,6 +348,13 @@ protected:
                             {"integrate[e]", "=v(out)-0.6"},
                             {"integrate_check", "=e>1e-6"},
                             {"integrate_message", "big"}}});
+        }
+        if (integrand_node_) {
+            out.push_back({"x_a",
+                           {{"expr", "=v(out)>0.6"},
+                            {"integrate[e]", "=v(a)"},
+                            {"integrate_final", "=e"},
+                            {"report", "r1"}}});
         }
         if (own_mid_reader_) {
             out.push_back({"x_mid_own",
@@ -573,6 +623,26 @@ TEST_F(assert_point_group, node_values_tested_in_the_fill_report_alike) {
         }
     }
     many_ = false;
+    through_fill_ = false;
+}
+
+// A node voltage read only as the integrand of one assertion whose trigger reads another node:
+// its watch in the fill starts and ends with that assertion's violations, at points where no
+// limit on it moves. The integral, over the violations after the first too, agrees with the
+// assertion's own evaluation, and the fill leaves the node's cell unwritten only while the
+// assertion is inside a violation.
+TEST_F(assert_point_group, node_read_only_as_an_integrand_watched_while_integrated) {
+    through_fill_ = true;
+    integrand_node_ = true;
+    store_run const own = run_store(false);
+    store_run const batched = run_store(true);
+    EXPECT_TRUE(batched.fill_watched);
+    EXPECT_EQ(own.integrand_unwritten, 0U);
+    // Left unwritten inside more than one of x_a's violations.
+    EXPECT_GE(batched.integrand_unwritten_runs, 2U) << batched.integrand_unwritten;
+    EXPECT_EQ(batched.integrand_unwritten_idle, 0U);
+    expect_runs_alike(batched, own);
+    integrand_node_ = false;
     through_fill_ = false;
 }
 
