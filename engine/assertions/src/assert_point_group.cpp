@@ -390,20 +390,27 @@ void assert_point_group::rebuild_watches() {
             own_watches_.push_back(watches_.back());
         }
     }
-    if (fill_ != nullptr) {
-        for (std::uint32_t k = 0; k < signals_.size(); ++k) {
-            signal const& q = signals_[k];
-            if (q.position == node_voltage_watch::npos) {
-                continue;
-            }
-            if (q.users != 0) {
-                fill_->watch(q.position, q.low, q.high, k);
-            } else {
-                fill_->unwatch(q.position);
-            }
+    // Only the signals marked since the last rebuild: the fill's watch of any other one is
+    // what this loop would set again.
+    for (std::uint32_t const k : rewatch_) {
+        signal& q = signals_[k];
+        q.rewatch = false;
+        if (q.users != 0) {
+            fill_->watch(q.position, q.low, q.high, k);
+        } else {
+            fill_->unwatch(q.position);
         }
     }
+    rewatch_.clear();
     watches_changed_ = false;
+}
+
+void assert_point_group::mark_rewatch(std::uint32_t k) {
+    signal& q = signals_[k];
+    if (!q.rewatch && q.position != node_voltage_watch::npos) {
+        q.rewatch = true;
+        rewatch_.push_back(k);
+    }
 }
 
 bool assert_point_group::triggers(state const& s, double x) {
@@ -439,6 +446,7 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
     }
     if (q.users++ == 0) {
         live_changed_ = true;
+        mark_rewatch(at->second);
     }
     return at->second;
 }
@@ -447,6 +455,7 @@ void assert_point_group::leave_signal(std::uint32_t k) {
     if (--signals_[k].users == 0) {
         signals_[k].primed = false;
         live_changed_ = true;
+        mark_rewatch(k);
     }
 }
 
@@ -471,6 +480,7 @@ void assert_point_group::refresh(std::uint32_t k) {
     signals_[k].high = std::fmin(quiet_high, steady_below);
     signals_[k].low = std::fmax(quiet_low, steady_above);
     watches_changed_ = true;
+    mark_rewatch(k);
 }
 
 void assert_point_group::file(std::uint32_t k, std::uint32_t i, bool insert) {

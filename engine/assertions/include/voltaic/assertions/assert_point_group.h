@@ -138,6 +138,7 @@ private:
         std::uint32_t summers;  // the lazy states inside a violation integrating it
         std::uint32_t position; // in the watched fill; node_voltage_watch::npos when not there
         bool primed;            // its history and sums hold the points since it was primed
+        bool rewatch;           // in rewatch_
     };
     // What each point reads of a signal with users, in one dense list: a thousand of them
     // stay in the first-level cache.
@@ -199,6 +200,8 @@ private:
     void refresh(std::uint32_t k);
     // The watch lists from the live signals, their limits into the watched fill.
     void rebuild_watches();
+    // The signal's watch in the fill is renewed at the next rebuild (its users or limits moved).
+    void mark_rewatch(std::uint32_t k);
     void leave_signal(std::uint32_t k);
     // The signal's value at the last point and at the one before it.
     [[nodiscard]] double current(std::uint32_t k) const { return history_[slot_][k]; }
@@ -215,11 +218,12 @@ private:
     std::vector<std::size_t> handed_;             // the entries out for their own evaluation
     std::vector<lazy_integrand> lazy_integrands_; // beside integrands_
     std::vector<signal> signals_;
-    std::vector<signal_limits> limits_; // beside signals_
-    std::vector<std::uint32_t> live_;   // the signals with users
-    std::vector<watch> watches_;        // the same, with their limits
-    std::vector<watch> own_watches_;    // those the watched fill does not test
-    std::vector<std::uint32_t> summed_; // the signals with summers
+    std::vector<signal_limits> limits_;  // beside signals_
+    std::vector<std::uint32_t> live_;    // the signals with users
+    std::vector<watch> watches_;         // the same, with their limits
+    std::vector<watch> own_watches_;     // those the watched fill does not test
+    std::vector<std::uint32_t> summed_;  // the signals with summers
+    std::vector<std::uint32_t> rewatch_; // the fill's signals whose watch may have moved
     bool live_changed_ = false;
     bool watches_changed_ = false;
     bool summed_changed_ = false;
