@@ -17,10 +17,6 @@
 
 namespace voltaic::output {
 
-double last_sweep_value(sweep_point const& point) {
-    return point.values.empty() ? 0.0 : point.values.back().value;
-}
-
 bool has_swept_quantity(sweep_point const& point) {
     return !point.values.empty() && point.values.back().name != "none";
 }

@@ -219,9 +219,60 @@ void assert_point_group::read(std::size_t i) {
     }
 }
 
+void assert_point_group::advance_lazy(double t, granite::status& status) {
+    double const step = t - last_time_;
+    slot_ = next_slot();
+    if (summed_changed_) {
+        list_summed();
+    }
+    double const* const now = history_[slot_].data();
+    double const* const before = history_[previous_slot()].data();
+    for (std::uint32_t const k : summed_) {
+        signal& q = signals_[k];
+        if (q.summers != 0) {
+            add_exactly(q.sum, q.sum_error, step * 0.5 * (before[k] + now[k]));
+        }
+    }
+    if (lazy_errors_ != 0) {
+        raise_error(status);
+    }
+}
+
+void assert_point_group::list_summed() {
+    summed_.clear();
+    for (std::uint32_t const k : live_) {
+        if (signals_[k].summers != 0) {
+            summed_.push_back(k);
+        }
+    }
+    summed_changed_ = false;
+}
+
+void assert_point_group::raise_error(granite::status& status) {
+    status += granite::status{granite::status::evError, assert_base::csAssertExitCode};
+}
+
 void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*>& own,
                                   granite::status& status) {
     double const t = last_sweep_value(point);
+    // The usual point of a long transient: every state lazy, and the store's fill of this
+    // point found each watched value strictly inside its signal's limits, with no other cell
+    // to read. Only the sums and the history move on; the rest of the point's work is kept
+    // out of this path, which a long run takes at nearly every point.
+    if (fill_ != nullptr && fill_->fills() != fills_seen_ && !watches_changed_ && active_.empty() &&
+        own_watches_.empty() && !live_changed_ && point.is_time_point && t > last_time_ &&
+        std::isfinite(t) && fill_->inside()) {
+        fills_seen_ = fill_->fills();
+        advance_lazy(t, status);
+        last_time_ = t;
+        fill_->write_to(history_[next_slot()].data());
+        return;
+    }
+    evaluate_states(point, t, own, status);
+}
+
+void assert_point_group::evaluate_states(sweep_point const& point, double t,
+                                         std::vector<measure*>& own, granite::status& status) {
     bool const transient = point.is_time_point;
     bool joins = transient && std::isfinite(t);
     // Whether the store's fill ran for this point since the last one, with the limits the
@@ -278,26 +329,7 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
             release_all();
             joins = false;
         } else {
-            double const step = t - last_time_;
-            slot_ = next_slot();
-            if (summed_changed_) {
-                summed_.clear();
-                for (std::uint32_t const k : live_) {
-                    if (signals_[k].summers != 0) {
-                        summed_.push_back(k);
-                    }
-                }
-                summed_changed_ = false;
-            }
-            for (std::uint32_t const k : summed_) {
-                signal& q = signals_[k];
-                if (q.summers != 0) {
-                    add_exactly(q.sum, q.sum_error, step * 0.5 * (previous(k) + current(k)));
-                }
-            }
-            if (lazy_errors_ != 0) {
-                status += granite::status{granite::status::evError, assert_base::csAssertExitCode};
-            }
+            advance_lazy(t, status);
         }
     }
     last_time_ = t;

@@ -140,6 +140,10 @@ protected:
     // does, checking the value after the fill and after each point; or an assertion that
     // evaluates itself at every point.
     bool measures_only_ = false;
+    // With many_ and through_fill_: limits above zero only (a constant written with a sign
+    // is no constant of the lazy states), no assertion that evaluates itself at every point
+    // and no complex point, so that at many points every state is lazy.
+    bool all_lazy_ = false;
     bool run_reads_mid_ = false;
     bool own_mid_reader_ = false;
     // With through_fill_: v(a), filled from the solution, read only as the integrand of x_a,
@@ -264,7 +268,7 @@ protected:
             last_out = v_out->get_double();
             if (k == 100)
                 v_out->set_double(std::nan(""));
-            bool const complex_point = k == 200 && !measures_only_;
+            bool const complex_point = k == 200 && !measures_only_ && !all_lazy_;
             if (complex_point)
                 v_mid->set_complex({0.5, 0.25});
             bool const out_above = v_out->get_double() > csIntegrandLimit;
@@ -333,14 +337,14 @@ protected:
 
     // The statements of the run: the mixed set, or the many-limits one.
     std::vector<std::pair<std::string, statement>> statements() const {
-        auto out = many_ ? many_limits() : mixed();
+        auto out = many_ ? many_limits(all_lazy_) : mixed();
         if (measures_only_) {
             // Of v(mid)'s readers, the one that never goes lazy.
             out.erase(std::remove_if(out.begin(), out.end(),
                                      [](auto const& s) { return s.first == "e_mid"; }),
                       out.end());
         }
-        if (through_fill_) {
+        if (through_fill_ && !all_lazy_) {
             // Through its own evaluation at every point, violated where x_check (tested in
             // the fill) is.
             out.push_back({"x_general",
@@ -370,7 +374,8 @@ protected:
     // Sixty integral assertions with limits spread over both signals' ranges, every kind of limit
     // the lazy states take (upper and lower, strict and inclusive, the constant on either
     // side, a band) and integrands of every linear form, some of level error.
-    static std::vector<std::pair<std::string, statement>> many_limits() {
+    // With positive, the limits lie in (0.05, 0.85) and every assertion integrates.
+    static std::vector<std::pair<std::string, statement>> many_limits(bool positive) {
         static std::vector<std::string> texts;
         texts.clear();
         texts.reserve(60 * 8);
@@ -382,7 +387,8 @@ protected:
         for (int i = 0; i < 60; ++i) {
             std::string const node = i % 3 == 2 ? "mid" : "out";
             std::string const v = "v(" + node + ")";
-            std::string const c = std::to_string(-0.85 + 1.7 * i / 59.0);
+            std::string const c =
+                std::to_string(positive ? 0.05 + 0.8 * i / 59.0 : -0.85 + 1.7 * i / 59.0);
             std::string const integrands[] = {v + "-" + c, c + "-" + v, v + "+" + c, v};
             statement st;
             switch (i % 6) {
@@ -408,8 +414,9 @@ protected:
                 break;
             }
             st.emplace_back("trigger_message", "m");
-            if (i % 4 != 1) {
-                // The plain kinds report each violation; these only by their check.
+            if (positive || i % 4 != 1) {
+                // The plain kinds report each violation (and evaluate themselves inside it);
+                // these only by their check.
                 st.emplace_back("integrate[e]", keep("=" + integrands[i % 4]));
                 if (i % 5 == 0)
                     st.emplace_back("integrate[g]", keep("=" + v));
@@ -643,6 +650,24 @@ TEST_F(assert_point_group, node_read_only_as_an_integrand_watched_while_integrat
     EXPECT_EQ(batched.integrand_unwritten_idle, 0U);
     expect_runs_alike(batched, own);
     integrand_node_ = false;
+    through_fill_ = false;
+}
+
+// The same where the states are all lazy at most points, so that such a point only moves the
+// sums on (the fill has found every node value inside its signal's limits): reports, messages,
+// statuses and results as every assertion's own evaluation.
+TEST_F(assert_point_group, points_with_every_state_lazy_report_alike) {
+    through_fill_ = true;
+    all_lazy_ = true;
+    many_ = true;
+    store_run const own = run_store(false);
+    store_run const batched = run_store(true);
+    EXPECT_TRUE(batched.fill_watched);
+    EXPECT_GE(batched.most_batched, 30U);
+    ASSERT_GT(own.records.size(), 10U) << "the signals cross the limits often";
+    expect_runs_alike(batched, own);
+    many_ = false;
+    all_lazy_ = false;
     through_fill_ = false;
 }
 

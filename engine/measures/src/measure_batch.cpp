@@ -155,6 +155,7 @@ void measure_batch::build(std::vector<measure*> const& level,
         rest.push_back(m);
         rest_idle_.push_back(f);
     }
+    note_lists();
 }
 
 bool measure_batch::adopt_in_group(measure* m, std::shared_ptr<node_voltage_watch> const& watch) {
@@ -348,6 +349,15 @@ void measure_batch::evaluate_waiting(double x) {
 void measure_batch::evaluate(sweep_point const& point, granite::status& status) {
     handed_over.clear();
     handed_positions_.clear();
+    // A level of assertions alone (the usual one) has no list to walk: its groups are all.
+    if (has_lists_) {
+        evaluate_lists(point);
+    }
+    for (auto const& g : groups_)
+        g->evaluate(point, handed_over, status);
+}
+
+void measure_batch::evaluate_lists(sweep_point const& point) {
     double const x = window::sweep_x(point);
     // A level is often of one or two kinds: the others' empty lists are not walked.
     if (!extrema_[evPlainMin].empty())
@@ -364,8 +374,11 @@ void measure_batch::evaluate(sweep_point const& point, granite::status& status) 
         evaluate_waiting(x);
     if (!timed_.empty())
         evaluate_timed(x);
-    for (auto const& g : groups_)
-        g->evaluate(point, handed_over, status);
+}
+
+void measure_batch::note_lists() {
+    has_lists_ = !extrema_[0].empty() || !extrema_[1].empty() || !extrema_[2].empty() ||
+                 !averages_.empty() || !integrals_.empty() || !waiting_.empty() || !timed_.empty();
 }
 
 void measure_batch::take_back() {
@@ -420,6 +433,7 @@ void measure_batch::take_back() {
             if (s.owner != nullptr)
                 timed_[kept++] = s;
         timed_.resize(kept);
+        note_lists();
     }
     for (auto const& g : groups_)
         g->take_back();
@@ -433,6 +447,7 @@ void measure_batch::retire_rest() {
         if (r.points_left == 0 || !waiting_edge(r.owner, w))
             continue;
         waiting_.push_back(w);
+        has_lists_ = true;
         for (std::size_t i = 0; i < rest.size(); ++i)
             if (rest[i] == r.owner) {
                 rest[i] = nullptr;

@@ -181,6 +181,10 @@ private:
     void evaluate_extrema(std::vector<extremum_state>& states, sweep_point const& point, double x);
     void evaluate_averages(sweep_point const& point, double x);
     void evaluate_integrals(sweep_point const& point, double x);
+    // The point of every kind's list that is not empty.
+    void evaluate_lists(sweep_point const& point);
+    // Whether any kind's list holds a state, after the lists changed.
+    void note_lists();
 
     std::vector<extremum_state> extrema_[3];
     std::vector<average_state> averages_;
@@ -195,6 +199,7 @@ private:
     std::vector<measure*> leaving_;
     // One per family met in the level, in the order first met.
     std::vector<std::unique_ptr<measure_point_group>> groups_;
+    bool has_lists_ = false; // some kind's list holds a state
 };
 
 } // namespace voltaic::output

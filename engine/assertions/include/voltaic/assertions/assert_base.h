@@ -154,7 +154,9 @@ private:
 };
 
 // The number of a point's innermost sweep value (0 without one).
-[[nodiscard]] VOLTAIC_SOLVER_API double last_sweep_value(sweep_point const& point);
+[[nodiscard]] inline double last_sweep_value(sweep_point const& point) {
+    return point.values.empty() ? 0.0 : point.values.back().value;
+}
 // A point without a swept quantity (an operating point): its last sweep value is "none".
 [[nodiscard]] VOLTAIC_SOLVER_API bool has_swept_quantity(sweep_point const& point);
 

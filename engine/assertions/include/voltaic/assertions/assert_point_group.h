@@ -190,6 +190,16 @@ private:
     // The lazy state back to the per-point states, its numbers at the last point.
     void release(std::size_t i);
     void release_all();
+    // The point at sweep value t but for the quiet one that evaluate takes itself.
+    void evaluate_states(sweep_point const& point, double t, std::vector<measure*>& own,
+                         granite::status& status);
+    // The lazy states past the point at t, every cell found inside its limits: the history's
+    // last slot moves on and the summed signals add the trapezoid since the last point.
+    void advance_lazy(double t, granite::status& status);
+    // Its rarer parts, apart so that a point that needs neither saves no registers: the list
+    // of summed signals made again, and the error state of a violation of level error.
+    void list_summed();
+    static void raise_error(granite::status& status);
     // The lazy states on the signal whose trigger the cell's new value x may change.
     void cross(std::uint32_t k, double x);
     std::uint32_t signal_of(granite::expression_value const* cell);
