@@ -1093,6 +1093,58 @@ TEST_F(setup, source_preview_keeps_only_the_sources_and_their_nodes) {
     EXPECT_EQ(opts().get_option_as<std::string>("punch_select"), "warning");
 }
 
+TEST_F(setup, the_internal_nodes_step_leaves_the_graphs_listings_whole_or_passes_a_failure_on) {
+    // With threads the step lists the graph's devices and nets in name order on a worker while
+    // the hooks run; with one the listings are made when asked for. The devices are made out
+    // of name order; the hook of the first source made or of the last one fails.
+    struct row {
+        char const* failing; // the source whose hook throws; none when empty
+        char const* why;
+    };
+    std::vector<row> const rows = {
+        {"", "every hook runs"},
+        {"v9", "the first source made fails"},
+        {"v1", "the last source made fails"},
+    };
+    auto const names = [](std::vector<id> const& ids) {
+        std::vector<std::string> out;
+        for (id const& i : ids)
+            out.emplace_back(i.get_name());
+        return out;
+    };
+    for (std::size_t const count : {1U, 4U}) {
+        tbb::global_control const threads(tbb::global_control::max_allowed_parallelism, count);
+        for (row const& r : rows) {
+            SCOPED_TRACE(std::string(r.why) + ", threads " + std::to_string(count));
+            granite::circuit::flattened other;
+            circuit solver;
+            use(other, solver);
+            two_pin("v9", "vsource", "c", "0", "v", 2.0);
+            two_pin("r3", "test_g", "c", "b", "g", 1e-3);
+            two_pin("r10", "test_g", "b", "a", "g", 1e-3);
+            two_pin("v1", "vsource", "a", "0", "v", 1.0);
+            two_pin("c2", "test_c", "b", "0", "c", 1e-12);
+            finish_expansion();
+            if (*r.failing != '\0') {
+                auto* source =
+                    static_cast<solver_test::voltage_source*>(solver.find_device(r.failing));
+                ASSERT_NE(source, nullptr) << r.failing;
+                source->fail_internal = true;
+            }
+            ASSERT_TRUE(solver.preprocess());
+            if (*r.failing != '\0') {
+                EXPECT_THROW(solver.create_internal_nodes(), std::runtime_error);
+            } else {
+                solver.create_internal_nodes();
+            }
+            auto const& g = other.get_topology_graph();
+            EXPECT_EQ(names(g.device_ids_by_name()),
+                      (std::vector<std::string>{"c2", "r10", "r3", "v1", "v9"}));
+            EXPECT_EQ(names(g.net_ids_by_name()), (std::vector<std::string>{"0", "a", "b", "c"}));
+        }
+    }
+}
+
 TEST_F(setup, the_reducer_times_print_between_their_rule_lines_even_unused) {
     c.reset_reduction_timer();
     std::ostringstream out;

@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace solver_test {
@@ -123,6 +124,9 @@ public:
         node_indices.assign(3, 0);
     }
     void create_internal_nodes(gc::flattened* circuit) override {
+        if (fail_internal)
+            throw std::runtime_error("solver_test::voltage_source: no branch node for " +
+                                     std::string(get_name()));
         find_node("branch", get_name(), 2, circuit, false);
         pin_nodes[2]->set_type(gc::node::evBranch);
     }
@@ -148,6 +152,8 @@ public:
     std::uint64_t source_preview(gc::flattened*) override { return node(0); }
     void set_dc_sweep_param(double v) override { value = v; }
     [[nodiscard]] std::string get_sweep_units() const override { return "V"; }
+
+    bool fail_internal = false; // create_internal_nodes throws
 
 private:
     double one_ = 1.0;

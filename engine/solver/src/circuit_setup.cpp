@@ -10,9 +10,11 @@
 #include "voltaic/solver/topology.h"
 
 #include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/topology/graph.h"
 #include "osprey/options.h"
 #include "osprey/os/memory.h"
 
+#include <tbb/global_control.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -153,8 +155,32 @@ bool circuit::post_expansion_check_fatal() {
 }
 
 void circuit::create_internal_nodes() {
-    devices::internal_nodes_visitor visitor(fc);
-    fc->get_devices().foreach_group(csAllDevices, visitor);
+    // The topology check walks the graph's devices and nets in name order, and sorting a large
+    // circuit's names takes a while. The devices' hooks here change the node table and the
+    // names (whose texts never move), never the graph, so both listings are made meanwhile on
+    // a worker; with one thread the check makes them where it needs them, as it always did. A
+    // later change of the graph's devices or nets (a pin removal leaving one without edges)
+    // makes them again when next asked for.
+    granite::circuit::topology::graph const& vertices = fc->get_topology_graph();
+    tbb::task_group listings;
+    if (tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1) {
+        listings.run([&vertices] {
+            // A listing that fails is left unmade: the check makes it again, and fails there.
+            try {
+                static_cast<void>(vertices.device_ids_by_name());
+                static_cast<void>(vertices.net_ids_by_name());
+            } catch (...) {
+            }
+        });
+    }
+    try {
+        devices::internal_nodes_visitor visitor(fc);
+        fc->get_devices().foreach_group(csAllDevices, visitor);
+    } catch (...) {
+        listings.wait();
+        throw;
+    }
+    listings.wait();
     sim_interface->create_internal_nodes();
 }
 

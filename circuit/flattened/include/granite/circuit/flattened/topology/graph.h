@@ -197,7 +197,9 @@ public:
     [[nodiscard]] id_set get_device_ids() const;
     // The same ids as a sorted list, made on the first call and kept until a net (device) is
     // added or removed: the topology check, the output set-up and the reports each walk them,
-    // and sorting a large circuit's names is costly. The reference is valid until then.
+    // and sorting a large circuit's names is costly. The reference is valid until then. A call
+    // that makes a list writes it: meanwhile another thread may read the rest of the graph,
+    // but neither ask for a listing (the id sets and listed_device included) nor change it.
     [[nodiscard]] std::vector<circuit::id> const& net_ids_by_name() const;
     [[nodiscard]] std::vector<circuit::id> const& device_ids_by_name() const;
     // Gives back the room of both lists: a large circuit's run needs them no more once the
