@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace voltaic::output {
 
@@ -78,6 +80,45 @@ bool private_result(measure const& m) {
     return typeid(m) == typeid(measure_rms) || typeid(m) == typeid(measure_area);
 }
 
+// What build needs of a measure's class.
+struct class_traits {
+    et_plain_kind plain;
+    bool idle_when_finished;
+    bool files_no_point_values;
+    bool private_result;
+    bool may_wait;     // a duration or sweep_val (see waiting_edge)
+    bool may_be_timed; // an eval (see timed_eval)
+};
+
+class_traits traits_of_class(measure const& m) {
+    auto const& t = typeid(m);
+    return {plain_kind_of(m),
+            idle_when_finished(m),
+            files_no_point_values(m),
+            private_result(m),
+            t == typeid(measure_duration) || t == typeid(measure_sweep_val),
+            t == typeid(measure_eval)};
+}
+
+// The classes of a level's measures, each classified once: the typeid compares above run a
+// string compare for every class they pass, some thirty for an assertion. A class is met
+// again by the address of its type_info (a class whose type_info two libraries hold is
+// classified twice).
+class class_memo {
+public:
+    class_traits traits(measure const& m) {
+        std::type_info const* const t = &typeid(m);
+        for (auto const& [type, found] : seen_)
+            if (type == t)
+                return found;
+        seen_.emplace_back(t, traits_of_class(m));
+        return seen_.back().second;
+    }
+
+private:
+    std::vector<std::pair<std::type_info const*, class_traits>> seen_;
+};
+
 } // namespace
 
 void measure_batch::build(std::vector<measure*> const& level,
@@ -96,14 +137,15 @@ void measure_batch::build(std::vector<measure*> const& level,
     rechecked_.clear();
     groups_.clear();
     publishers.clear();
-    for (auto* m : level)
-        if (!files_no_point_values(*m))
-            publishers.push_back(m);
+    class_memo classes;
     for (auto* m : level) {
-        auto const kind = plain_kind_of(*m);
+        class_traits const traits = classes.traits(*m);
+        if (!traits.files_no_point_values)
+            publishers.push_back(m);
+        auto const kind = traits.plain;
         // Only the kinds that idle once finished need their state: a failing cast walks the
         // whole class tree (an assertion's bases are virtual).
-        auto* f = idle_when_finished(*m) ? dynamic_cast<measure_func*>(m) : nullptr;
+        auto* f = traits.idle_when_finished ? dynamic_cast<measure_func*>(m) : nullptr;
         if (f != nullptr && f->finished)
             continue;
         switch (kind) {
@@ -122,8 +164,8 @@ void measure_batch::build(std::vector<measure*> const& level,
             auto* a = static_cast<measure_timeavg*>(m);
             if (!is_plain(*a, a->result_cell))
                 break;
-            averages_.push_back({a->signal_source, private_result(*m) ? nullptr : a->result_cell, a,
-                                 a->previous_time, a->previous_value, a->running_average,
+            averages_.push_back({a->signal_source, traits.private_result ? nullptr : a->result_cell,
+                                 a, a->previous_time, a->previous_value, a->running_average,
                                  a->window_length, a->window_start, a->square_source});
             continue;
         }
@@ -131,19 +173,20 @@ void measure_batch::build(std::vector<measure*> const& level,
             auto* i = static_cast<measure_integ*>(m);
             if (!is_plain(*i, i->result_cell))
                 break;
-            integrals_.push_back({i->signal_source, private_result(*m) ? nullptr : i->result_cell,
-                                  i, i->previous_time, i->previous_value,
-                                  i->result_cell->get_double(), i->square_source});
+            integrals_.push_back({i->signal_source,
+                                  traits.private_result ? nullptr : i->result_cell, i,
+                                  i->previous_time, i->previous_value, i->result_cell->get_double(),
+                                  i->square_source});
             continue;
         }
         default: {
             waiting_state w{};
-            if (waiting_edge(m, w)) {
+            if (traits.may_wait && waiting_edge(m, w)) {
                 waiting_.push_back(w);
                 continue;
             }
             timed_state e{};
-            if (timed_eval(m, e)) {
+            if (traits.may_be_timed && timed_eval(m, e)) {
                 timed_.push_back(e);
                 continue;
             }

@@ -432,6 +432,7 @@ struct edge_statement {
 struct edge_run {
     std::map<std::string, std::pair<std::uint64_t, int>> finals;
     heard_records records;
+    std::size_t batched = 0; // the most measures held in batched states after a point
 };
 
 edge_run run_edges(std::vector<edge_statement> const& statements, bool batched, bool records) {
@@ -478,6 +479,7 @@ edge_run run_edges(std::vector<edge_statement> const& statements, bool batched, 
         last = point_at(1e-6 * k);
         last.id = oid;
         EXPECT_FALSE(store.evaluate_measures(run, oid, last).failed());
+        out.batched = std::max(out.batched, store.batched_measures());
     }
     result_listener heard;
     {
@@ -578,6 +580,9 @@ edge_run expect_batched_as_own(std::vector<edge_statement> const& statements) {
 // finished one publish beside them.
 TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_to_the_bit) {
     auto const own = expect_batched_as_own(waiting_edge_statements());
+    // The waiting edges and the evals whose time is ahead are held in states while they wait:
+    // seven of them at once.
+    EXPECT_GE(run_edges(waiting_edge_statements(), true, false).batched, 7U);
     ASSERT_FALSE(own.records.empty());
     // timeavg and integ publish their running value in the records only.
     for (auto const& [name, result] : own.finals)
