@@ -80,19 +80,21 @@ bool assert_point_group::adopt(measure* m) {
     state s{};
     // By the exact class: a class derived from one of these may evaluate otherwise. Each is
     // cast once to that class and its parts taken from there: a cast between the virtual
-    // bases walks the whole class tree.
+    // bases walks the whole class tree. The class being exact, the whole object is one of
+    // that class, found without the walk.
     auto const& type = typeid(*m);
+    void* const whole = dynamic_cast<void*>(m);
     if (type == typeid(assert_minmax)) {
-        auto* a = dynamic_cast<assert_minmax*>(m);
+        auto* a = static_cast<assert_minmax*>(whole);
         e = {a, a, nullptr, nullptr, evMinmax};
     } else if (type == typeid(assert_expr)) {
-        auto* a = dynamic_cast<assert_expr*>(m);
+        auto* a = static_cast<assert_expr*>(whole);
         e = {a, nullptr, a, nullptr, evExpr};
     } else if (type == typeid(assert_minmax_integral)) {
-        auto* a = dynamic_cast<assert_minmax_integral*>(m);
+        auto* a = static_cast<assert_minmax_integral*>(whole);
         e = {a, a, nullptr, a, evMinmaxIntegral};
     } else if (type == typeid(assert_expr_integral)) {
-        auto* a = dynamic_cast<assert_expr_integral*>(m);
+        auto* a = static_cast<assert_expr_integral*>(whole);
         e = {a, nullptr, a, a, evExprIntegral};
     } else {
         e.owner = dynamic_cast<assert_base*>(m);
@@ -524,7 +526,9 @@ void assert_point_group::file(std::uint32_t k, std::uint32_t i, bool insert) {
             return;
         }
         if (insert) {
-            into.emplace(limit, i);
+            // At the end when the states come in the order of their limits (those going lazy
+            // together on the first point, in adoption order): no search from the root.
+            into.emplace_hint(into.end(), limit, i);
         } else {
             into.erase({limit, i});
         }
