@@ -157,7 +157,9 @@ std::uint64_t measurements::get_storage_mem_usage() const {
 
 signal measurements::parse_signal(std::string const& text, et_signal_type requested) const {
     signal s;
-    auto const pieces = split_reference(text);
+    // Most signals are one piece, a node: no split into a list of strings.
+    bool const one_piece = text.find(':') == std::string::npos;
+    auto const pieces = one_piece ? std::vector<std::string>() : split_reference(text);
     if (pieces.size() == 3) {
         static std::map<std::string, et_signal_type> const letters{{"p", evDevicePinCurrent},
                                                                    {"w", evDevicePower},
@@ -184,7 +186,7 @@ signal measurements::parse_signal(std::string const& text, et_signal_type reques
             s.member = pieces[1];
             s.kind = evDeviceParameter;
         }
-    } else if (pieces.size() == 1 && !text.empty()) {
+    } else if (one_piece && !text.empty()) {
         s = node_or_global(text);
     } else {
         voltaic::glError.do_named_packet("MEASUREMENT-2", text);

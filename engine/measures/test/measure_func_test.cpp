@@ -225,8 +225,11 @@ TEST(measure_signals, references_at_top_level) {
     voltaic_test::message_capture messages;
     EXPECT_THROW((void)store.parse_signal("r1::x"), vo::invalid_measure_expression_var_scope);
     EXPECT_THROW((void)store.parse_signal("a:b:c:d"), vo::invalid_measure_expression_var_scope);
+    EXPECT_THROW((void)store.parse_signal(""), vo::invalid_measure_expression_var_scope)
+        << "one piece, but no name";
     EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error MEASUREMENT-3 |r1::x",
-                                                          "vlt/error MEASUREMENT-2 a:b:c:d"}));
+                                                          "vlt/error MEASUREMENT-2 a:b:c:d",
+                                                          "vlt/error MEASUREMENT-2 "}));
 
     vo::signal unparsed;
     unparsed.name = "r2:o:v";
