@@ -6,6 +6,7 @@
 #include "voltaic/devpack_mextram/mextram.h"
 
 #include "mextram_dual.h"
+#include "mextram_wide.h"
 
 #include <voltaic/base/device_input.h>
 
@@ -1292,6 +1293,38 @@ void mextram_model::thermal_cells(M& m, double const* v, intrinsic<true> const& 
     c[M::cell_Q_CTH] = CTH * VT;
 }
 
+// The equations flattened into one function per instruction set. With AVX2 every operation
+// takes three registers (no copies for SSE2's two-register forms) and some of the duals' lane
+// operations go four at a time; no fused multiply-add (the file is built without contraction
+// and the target adds none), so both builds give the same bits. Flattened, the AVX2 build's
+// copies of the helpers stay inside its own function, where the linker cannot hand them to the
+// other build's callers.
+namespace {
+
+// The two bodies are the same; flatten inlines only what a body calls itself.
+[[gnu::flatten]] void equations(mextram& m, bool selfheating, bool charges, double gmin,
+                                double const* v, bool heat) {
+    if (selfheating) {
+        mextram_model::evaluate<true>(m, charges, gmin, v, heat);
+    } else {
+        mextram_model::evaluate<false>(m, charges, gmin, v, false);
+    }
+}
+
+[[gnu::flatten, gnu::target("avx2")]] void equations_avx2(mextram& m, bool selfheating,
+                                                          bool charges, double gmin,
+                                                          double const* v, bool heat) {
+    if (selfheating) {
+        mextram_model::evaluate<true>(m, charges, gmin, v, heat);
+    } else {
+        mextram_model::evaluate<false>(m, charges, gmin, v, false);
+    }
+}
+
+} // namespace
+
+bool glMextramWide = __builtin_cpu_supports("avx2");
+
 // ---- the evaluation driver -------------------------------------------------------------------
 
 void mextram::evaluate_dcq(bool with_charges, double* x,
@@ -1356,10 +1389,10 @@ void mextram::evaluate_dcq(bool with_charges, double* x,
     double const gmin = input.device_gmin;
     // A thermal node's column reads the temperature derivatives even while it is held (heat
     // false); without one nothing does.
-    if (selfheating) {
-        mextram_model::evaluate<true>(*this, with_charges, gmin, v.data(), heat);
+    if (glMextramWide) {
+        equations_avx2(*this, selfheating, with_charges, gmin, v.data(), heat);
     } else {
-        mextram_model::evaluate<false>(*this, with_charges, gmin, v.data(), false);
+        equations(*this, selfheating, with_charges, gmin, v.data(), heat);
     }
     ob_ = v;
     if (limited) {

@@ -5,6 +5,7 @@
 #include "voltaic/devpack_mextram/mextram.h"
 
 #include "controlled_fixture.h"
+#include "mextram_wide.h"
 #include "voltaic_test/capture.h"
 #include "voltaic_test/device_check.h"
 #include "voltaic_test/option_guard.h"
@@ -21,7 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -31,6 +36,7 @@ namespace mextram_test {
 namespace {
 
 namespace gc = granite::circuit;
+using voltaic::plugin::device::glMextramWide;
 using voltaic::plugin::device::mextram;
 using voltaic_test::device_check;
 using params = device_check::params;
@@ -761,6 +767,85 @@ TEST(mextram_evaluate, no_thermal_node_same_cells) {
             }
             auto const matched = warm.outputs(b, same);
             EXPECT_TRUE(matched.ok()) << b.label << ": " << matched.text();
+        }
+    }
+}
+
+// The equations' two builds (for AVX2 and without) give the same bits: every cell, the power,
+// the operating-point quantities and the noise inputs, on every card's bias points, both
+// passes and both polarities. The AVX2 build is the one taken where the processor has it.
+TEST(mextram_evaluate, both_builds_same_bits) {
+    if (!__builtin_cpu_supports("avx2")) {
+        EXPECT_FALSE(glMextramWide);
+        GTEST_SKIP() << "the processor has no AVX2: only one build runs";
+    }
+    EXPECT_TRUE(glMextramWide);
+    voltaic_test::option_guard guard;
+    struct restore {
+        bool wide = glMextramWide;
+        ~restore() { glMextramWide = wide; }
+    } const restore_wide;
+    struct card_row {
+        char const* what;
+        params card;
+        params instance;
+        std::int32_t polarity;
+    };
+    std::vector<card_row> const cards = {
+        {"defaults", {{"rth", 0.0}}, {{"temp", 25.0}}, gc::model::evNType},
+        {"exmod 0 exsub 0", full_card(0.0, 0.0, 0.0), {{"temp", 25.0}}, gc::model::evNType},
+        {"exmod 1 exsub 1", full_card(1.0, 1.0, 0.0), {{"temp", 60.0}}, gc::model::evNType},
+        {"exmod 2", full_card(2.0, 0.0, 0.0), {{"temp", 25.0}, {"area", 2.0}}, gc::model::evNType},
+        {"exphi 0 exavl 0",
+         {{"exphi", 0.0}, {"exavl", 0.0}, {"rth", 0.0}},
+         {{"temp", 25.0}},
+         gc::model::evNType},
+        {"self-heating", full_card(1.0, 1.0, 300.0), {{"temp", 25.0}}, gc::model::evNType},
+        {"self-heating pnp", full_card(1.0, 1.0, 300.0), {{"temp", 25.0}}, gc::model::evPType},
+        {"pnp", full_card(1.0, 1.0, 0.0), {{"temp", 25.0}}, gc::model::evPType},
+    };
+    // The values of one evaluation as their bit patterns (a NaN equals itself, -0 differs
+    // from 0).
+    auto bits = [](mextram const& d) {
+        std::vector<std::uint64_t> r;
+        auto add = [&](double x) { r.push_back(std::bit_cast<std::uint64_t>(x)); };
+        for (std::uint32_t k = 0; k < mextram::cellCount; ++k) {
+            add(d.cell(static_cast<mextram::et_cell>(k)));
+        }
+        add(d.power());
+        auto add_all = [&](auto const& values) {
+            std::array<double, sizeof(values) / sizeof(double)> a{};
+            std::memcpy(a.data(), &values, sizeof(values));
+            std::for_each(a.begin(), a.end(), add);
+        };
+        add_all(d.operating_point());
+        add_all(d.noise_currents());
+        return r;
+    };
+    for (card_row const& c : cards) {
+        device_check check = make(c.card, c.instance, c.polarity);
+        ASSERT_TRUE(check.built()) << c.what << ": " << check.failed_step();
+        mextram& d = as_mextram(check);
+        for (auto const& b : bias_points(d.is_selfheating())) {
+            for (auto pass : {device_check::evDc, device_check::evAll}) {
+                SCOPED_TRACE(std::string(c.what) + " at " + b.label +
+                             (pass == device_check::evDc ? " (dc)" : " (all)"));
+                // Both from the state an evaluation at this point leaves.
+                glMextramWide = false;
+                check.evaluate(b, pass);
+                check.evaluate(b, pass);
+                std::vector<std::uint64_t> const narrow = bits(d);
+                glMextramWide = true;
+                check.evaluate(b, pass);
+                std::vector<std::uint64_t> const wide = bits(d);
+                ASSERT_EQ(narrow.size(), wide.size());
+                for (std::size_t k = 0; k < narrow.size(); ++k) {
+                    EXPECT_EQ(narrow[k], wide[k])
+                        << (k < mextram::cellCount
+                                ? mextram::cell_label(static_cast<mextram::et_cell>(k))
+                                : "value " + std::to_string(k - mextram::cellCount));
+                }
+            }
         }
     }
 }
