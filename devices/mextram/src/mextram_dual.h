@@ -8,14 +8,33 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace voltaic::plugin::device::mextram_ad {
 
-// The loops over the partials are unrolled by request: GCC at -O2 keeps these loops of one to
-// four lanes as loops, which made the device evaluation a quarter to a half slower.
+// Three or four partials are one vector of four lanes (the last unused with three): each
+// operation on them is one expression on the whole vector, one instruction in AVX2 registers
+// and two in SSE2 ones, where GCC left most lane-by-lane loops scalar. Lane by lane the same
+// products and sums, so the same bits. The vector keeps the alignment of a double, so a dual
+// stays a value and its lanes without padding. Fewer partials are a plain array (as vectors of
+// two lanes they took more time: their lanes are mostly set one by one).
+using four_lanes = double __attribute__((vector_size(4 * sizeof(double)), aligned(8)));
+template <std::size_t N> struct packed_partials {
+    four_lanes x{};
+
+    double& operator[](std::size_t i) { return x[i]; }
+    double operator[](std::size_t i) const { return x[i]; }
+    [[nodiscard]] static constexpr std::size_t size() { return N; }
+};
+
+// The loops over an array's partials are unrolled by request: GCC at -O2 keeps these loops of
+// one or two lanes as loops, which made the device evaluation a quarter to a half slower.
 template <std::size_t N> struct dual {
+    static constexpr bool csPacked = N == 3 || N == 4;
+    using partials = std::conditional_t<csPacked, packed_partials<N>, std::array<double, N>>;
     double v = 0.0;
-    std::array<double, N> d{};
+    partials d{};
+    static_assert(!csPacked || alignof(partials) == alignof(double));
 
     static constexpr std::size_t lanes = N;
 
@@ -31,32 +50,48 @@ template <std::size_t N> struct dual {
     // The value f(x) with the derivative slope·dx.
     [[nodiscard]] dual chain(double value, double slope) const {
         dual r(value);
+        if constexpr (csPacked) {
+            r.d.x = slope * d.x;
+        } else {
 #pragma GCC unroll 16
-        for (std::size_t i = 0; i < N; ++i) {
-            r.d[i] = slope * d[i];
+            for (std::size_t i = 0; i < N; ++i) {
+                r.d[i] = slope * d[i];
+            }
         }
         return r;
     }
     dual& operator+=(dual const& o) {
         v += o.v;
+        if constexpr (csPacked) {
+            d.x += o.d.x;
+        } else {
 #pragma GCC unroll 16
-        for (std::size_t i = 0; i < N; ++i) {
-            d[i] += o.d[i];
+            for (std::size_t i = 0; i < N; ++i) {
+                d[i] += o.d[i];
+            }
         }
         return *this;
     }
     dual& operator-=(dual const& o) {
         v -= o.v;
+        if constexpr (csPacked) {
+            d.x -= o.d.x;
+        } else {
 #pragma GCC unroll 16
-        for (std::size_t i = 0; i < N; ++i) {
-            d[i] -= o.d[i];
+            for (std::size_t i = 0; i < N; ++i) {
+                d[i] -= o.d[i];
+            }
         }
         return *this;
     }
     dual& operator*=(dual const& o) {
+        if constexpr (csPacked) {
+            d.x = d.x * o.v + v * o.d.x;
+        } else {
 #pragma GCC unroll 16
-        for (std::size_t i = 0; i < N; ++i) {
-            d[i] = d[i] * o.v + v * o.d[i];
+            for (std::size_t i = 0; i < N; ++i) {
+                d[i] = d[i] * o.v + v * o.d[i];
+            }
         }
         v *= o.v;
         return *this;
@@ -64,18 +99,26 @@ template <std::size_t N> struct dual {
     dual& operator/=(dual const& o) {
         double const inv = 1.0 / o.v;
         double const q = v * inv;
+        if constexpr (csPacked) {
+            d.x = (d.x - q * o.d.x) * inv;
+        } else {
 #pragma GCC unroll 16
-        for (std::size_t i = 0; i < N; ++i) {
-            d[i] = (d[i] - q * o.d[i]) * inv;
+            for (std::size_t i = 0; i < N; ++i) {
+                d[i] = (d[i] - q * o.d[i]) * inv;
+            }
         }
         v = q;
         return *this;
     }
     dual& operator*=(double k) {
         v *= k;
+        if constexpr (csPacked) {
+            d.x *= k;
+        } else {
 #pragma GCC unroll 16
-        for (double& x : d) {
-            x *= k;
+            for (double& x : d) {
+                x *= k;
+            }
         }
         return *this;
     }

@@ -5,6 +5,7 @@
 #include "voltaic/devpack_mextram/mextram.h"
 
 #include "controlled_fixture.h"
+#include "mextram_dual.h"
 #include "mextram_wide.h"
 #include "voltaic_test/capture.h"
 #include "voltaic_test/device_check.h"
@@ -38,6 +39,7 @@ namespace {
 namespace gc = granite::circuit;
 using voltaic::plugin::device::glMextramWide;
 using voltaic::plugin::device::mextram;
+namespace mextram_ad = voltaic::plugin::device::mextram_ad;
 using voltaic_test::device_check;
 using params = device_check::params;
 
@@ -259,6 +261,55 @@ TEST(mextram_helpers, hypf_is_value_and_slope) {
             EXPECT_EQ(d, mextram::MUT_dhypdx(x, eps)) << x << " " << eps;
         }
     }
+}
+
+// The dual numbers' operations, whether their partials are a vector (three and four) or an
+// array (one and two), give each partial exactly as the chain rule's scalar formula, with the
+// products and sums in the same order; a dual reports only its own partials.
+template <std::size_t N> void expect_dual_operations() {
+    using D = mextram_ad::dual<N>;
+    static_assert(D::lanes == N);
+    EXPECT_EQ(D().d.size(), N);
+    D a(1.7);
+    D b(-0.3);
+    for (std::size_t i = 0; i < N; ++i) {
+        a.d[i] = 0.1 * static_cast<double>(i + 1) + 1e-17;
+        b.d[i] = 3.0 / static_cast<double>(i + 7) - 0.25;
+    }
+    double const k = 1.0 / 3.0;
+    struct row {
+        char const* what;
+        D r;
+        std::function<double(std::size_t)> lane;
+        double value;
+    };
+    double const inv = 1.0 / b.v;
+    double const q = a.v * inv;
+    std::vector<row> const rows = {
+        {"sum", a + b, [&](std::size_t i) { return a.d[i] + b.d[i]; }, a.v + b.v},
+        {"difference", a - b, [&](std::size_t i) { return a.d[i] - b.d[i]; }, a.v - b.v},
+        {"product", a * b, [&](std::size_t i) { return a.d[i] * b.v + a.v * b.d[i]; }, a.v * b.v},
+        {"quotient", a / b, [&](std::size_t i) { return (a.d[i] - q * b.d[i]) * inv; }, q},
+        {"scaled", a * k, [&](std::size_t i) { return a.d[i] * k; }, a.v * k},
+        {"negated", -a, [&](std::size_t i) { return a.d[i] * -1.0; }, -a.v},
+        {"chain", a.chain(2.5, k), [&](std::size_t i) { return k * a.d[i]; }, 2.5},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(std::string(r.what) + " of " + std::to_string(N) + " partials");
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.r.v), std::bit_cast<std::uint64_t>(r.value));
+        for (std::size_t i = 0; i < N; ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(r.r.d[i]),
+                      std::bit_cast<std::uint64_t>(r.lane(i)))
+                << "partial " << i;
+        }
+    }
+}
+
+TEST(mextram_helpers, dual_operations_lane_by_lane) {
+    expect_dual_operations<1>();
+    expect_dual_operations<2>();
+    expect_dual_operations<3>();
+    expect_dual_operations<4>();
 }
 
 // Every helper's derivative against the central difference of its value, on both sides of each
