@@ -1330,7 +1330,10 @@ bool glMextramWide = __builtin_cpu_supports("avx2");
 void mextram::evaluate_dcq(bool with_charges, double* x,
                            voltaic::devices::device_input const& input) {
     double const s = n_type() ? 1.0 : -1.0;
-    bool const selfheating = is_selfheating();
+    // is_selfheating() from the card's values as preprocessing cached them: every change of the
+    // card or the instance (sweeps, alters, reduction, temperature) preprocesses again before
+    // the next evaluation, and the card's typed store costs a look-up at each one.
+    bool const selfheating = cached_card(evMod_rth) > 0.0 && inst_int_values_[evHeat] > 0;
     bool const heat = selfheating && (input.mode_flags & 0x40U) == 0;
     auto diff = [&](std::uint64_t a, std::uint64_t b) { return s * (x[n_[a]] - x[n_[b]]); };
     // The node slots of each branch voltage, looked up once.

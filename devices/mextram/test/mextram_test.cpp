@@ -901,6 +901,51 @@ TEST(mextram_evaluate, both_builds_same_bits) {
     }
 }
 
+// A card's thermal resistance swept to 0 after the stamps (and back), with the device
+// preprocessed again as every parameter change does: the evaluation then gives the cells of a
+// device without self-heating (its thermal node held by the stamps' defaults), and back at
+// 300 Ohm those of before.
+TEST(mextram_evaluate, thermal_resistance_swept_to_zero) {
+    voltaic_test::option_guard guard;
+    device_check warm = make(full_card(1.0, 1.0, 300.0));
+    device_check cold = make(full_card(1.0, 1.0, 0.0));
+    ASSERT_TRUE(warm.built() && cold.built());
+    mextram& dw = as_mextram(warm);
+    mextram& dc = as_mextram(cold);
+    ASSERT_TRUE(dw.is_selfheating());
+    auto cells = [](mextram const& d) {
+        std::vector<double> r;
+        for (std::uint32_t k = 0; k < mextram::cellCount; ++k) {
+            r.push_back(d.cell(static_cast<mextram::et_cell>(k)));
+        }
+        return r;
+    };
+    auto const b = bias_points(false)[1];
+    warm.evaluate(b, device_check::evAll);
+    std::vector<double> const heated = cells(dw);
+    auto* card = const_cast<gc::model*>(dw.model_card());
+    ASSERT_NE(card, nullptr);
+    card->set_parameter(mextram::evMod_rth, 0.0);
+    ASSERT_TRUE(dw.preprocess(298.15, nullptr).all_true);
+    EXPECT_FALSE(dw.is_selfheating());
+    warm.evaluate(b, device_check::evAll);
+    cold.evaluate(b, device_check::evAll);
+    std::vector<double> const swept = cells(dw);
+    std::vector<double> const plain = cells(dc);
+    for (std::uint32_t k = 0; k < mextram::cellCount; ++k) {
+        EXPECT_EQ(swept[k], plain[k]) << mextram::cell_label(static_cast<mextram::et_cell>(k));
+    }
+    EXPECT_EQ(dw.cell(mextram::cell_dRTH_dVT), 1.0);
+    EXPECT_EQ(dw.cell(mextram::cell_I_PTH), 0.0);
+    card->set_parameter(mextram::evMod_rth, 300.0);
+    ASSERT_TRUE(dw.preprocess(298.15, nullptr).all_true);
+    warm.evaluate(b, device_check::evAll);
+    std::vector<double> const again = cells(dw);
+    for (std::uint32_t k = 0; k < mextram::cellCount; ++k) {
+        EXPECT_EQ(again[k], heated[k]) << mextram::cell_label(static_cast<mextram::et_cell>(k));
+    }
+}
+
 // With limiting the stored voltage is the limited one, and the current moves back to the
 // solution along its conductance.
 TEST(mextram_evaluate, limiting_moves_the_current_back) {
