@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace voltaic::plugin::device {
 
@@ -237,16 +238,18 @@ template <bool Th> using Si = mextram_ad::dual<1 + Th>;
 template <bool Th> using Ex = mextram_ad::dual<2 + Th>;
 constexpr std::size_t kX = 0, kY = 1, kZ = 2, kT = 3;
 // The intrinsic pieces of Vb2c2 and Vb2c1 alone (C) and of Vb2e1 alone (B): two lanes and one
-// without the temperature lane. With it they are the full intrinsic dual: narrower ones took
-// more instructions there (the lanes are worked in pairs, and the widening adds copies).
-template <bool Th> struct pieces {
+// without the temperature lane in the build without AVX2. With the temperature lane, or in the
+// AVX2 build (Wide), they are the full intrinsic dual: narrower ones took more instructions
+// there (the lanes are worked in pairs, and the widening adds copies), or more time (in AVX2
+// registers three or four lanes are one operation, as one lane is).
+template <bool Th, bool Full> struct pieces {
     using C = mextram_ad::dual<2>;
     using B = mextram_ad::dual<1>;
     static constexpr std::size_t cy = 0, cz = 1, bx = 0;
 };
-template <> struct pieces<true> {
-    using C = Di<true>;
-    using B = Di<true>;
+template <bool Th> struct pieces<Th, true> {
+    using C = Di<Th>;
+    using B = Di<Th>;
     static constexpr std::size_t cy = kY, cz = kZ, bx = kX;
 };
 // Every extrinsic quantity depends on at most two branch voltages and the temperature: the
@@ -464,8 +467,8 @@ template <bool Th> Di<Th> with_temperature(Si<Th> const& x) {
 }
 
 // A value of Vb2c2 and Vb2c1 as an intrinsic value.
-template <bool Th> Di<Th> from_bc(typename pieces<Th>::C const& x) {
-    if constexpr (Th) {
+template <bool Th, typename C> Di<Th> from_bc(C const& x) {
+    if constexpr (std::is_same_v<C, Di<Th>>) {
         return x;
     } else {
         Di<Th> r(x.v);
@@ -476,8 +479,8 @@ template <bool Th> Di<Th> from_bc(typename pieces<Th>::C const& x) {
 }
 
 // A value of Vb2e1 as an intrinsic value.
-template <bool Th> Di<Th> from_be(typename pieces<Th>::B const& x) {
-    if constexpr (Th) {
+template <bool Th, typename B> Di<Th> from_be(B const& x) {
+    if constexpr (std::is_same_v<B, Di<Th>>) {
         return x;
     } else {
         Di<Th> r(x.v);
@@ -509,7 +512,8 @@ struct mextram_model {
         double qtex, xqtex, qex, xqex;
     };
 
-    template <bool Th>
+    // `Wide`: the AVX2 build.
+    template <bool Th, bool Wide>
     static intrinsic<Th> intrinsic_part(M& m, bool charges, double gmin, double const* v);
     template <bool Th>
     static extrinsic<Th> extrinsic_part(M& m, bool charges, double gmin, double const* v);
@@ -523,11 +527,11 @@ struct mextram_model {
     static void thermal_cells(M& m, double const* v, intrinsic<true> const& a,
                               extrinsic<true> const& b);
     // The whole evaluation at the limited branch voltages; `heat`: the thermal node is solved.
-    template <bool Th>
+    template <bool Th, bool Wide>
     static void evaluate(M& m, bool charges, double gmin, double const* v, bool heat);
 };
 
-template <bool Th>
+template <bool Th, bool Wide>
 mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, double gmin,
                                                            double const* v) {
     using D = Di<Th>;
@@ -540,8 +544,9 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     // The epilayer, the base-collector depletion and the avalanche depend on Vb2c2 and Vb2c1
     // alone (C), the base-emitter junction on Vb2e1 alone (B); they widen into D where they
     // meet.
-    using C = typename pieces<Th>::C;
-    using B = typename pieces<Th>::B;
+    using layout = pieces<Th, Th || Wide>;
+    using C = typename layout::C;
+    using B = typename layout::B;
     auto Pc = [&](M::et_element e) { return lift<C::lanes, Th>(m.es_[e]); };
     auto Lc = [](M::tvalue t) { return lift<C::lanes, Th>(t); };
     auto Pb = [&](M::et_element e) { return lift<B::lanes, Th>(m.es_[e]); };
@@ -549,9 +554,9 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     auto wc = [](C const& x) { return from_bc<Th>(x); };
     auto wb = [](B const& x) { return from_be<Th>(x); };
     D const Vb2e1 = D::variable(v[M::vB2E1], kX);
-    B const Xb = B::variable(v[M::vB2E1], pieces<Th>::bx);
-    C const Yc = C::variable(v[M::vB2C2], pieces<Th>::cy);
-    C const Zc = C::variable(v[M::vB2C1], pieces<Th>::cz);
+    B const Xb = B::variable(v[M::vB2E1], layout::bx);
+    C const Yc = C::variable(v[M::vB2C2], layout::cy);
+    C const Zc = C::variable(v[M::vB2C1], layout::cz);
     S2 const Vb1b2 = S2::variable(v[M::vB1B2], 0);
     S2 const Vb1e1 = S2::variable(v[M::vB1E1], 0);
     M::tvalue const phit{m.phit_, m.phit_ / m.tk_};
@@ -1128,9 +1133,9 @@ double mextram_model::power_value(M const& m, double const* v, intrinsic<Th> con
     return P;
 }
 
-template <bool Th>
+template <bool Th, bool Wide>
 void mextram_model::evaluate(M& m, bool charges, double gmin, double const* v, bool heat) {
-    intrinsic<Th> const a = intrinsic_part<Th>(m, charges, gmin, v);
+    intrinsic<Th> const a = intrinsic_part<Th, Wide>(m, charges, gmin, v);
     extrinsic<Th> const b = extrinsic_part<Th>(m, charges, gmin, v);
     // The operating point (with charges) and the power without a solved thermal node read it.
     bool const thermal = Th && heat;
@@ -1294,20 +1299,20 @@ void mextram_model::thermal_cells(M& m, double const* v, intrinsic<true> const& 
 }
 
 // The equations flattened into one function per instruction set. With AVX2 every operation
-// takes three registers (no copies for SSE2's two-register forms) and some of the duals' lane
-// operations go four at a time; no fused multiply-add (the file is built without contraction
-// and the target adds none), so both builds give the same bits. Flattened, the AVX2 build's
-// copies of the helpers stay inside its own function, where the linker cannot hand them to the
-// other build's callers.
+// takes three registers (no copies for SSE2's two-register forms) and a dual of three or four
+// partials is worked in one 256-bit operation (mextram_dual.h); no fused multiply-add (the file is
+// built without contraction and the target adds none), so both builds give the same bits.
+// Flattened, the AVX2 build's copies of the helpers stay inside its own function, where the linker
+// cannot hand them to the other build's callers.
 namespace {
 
-// The two bodies are the same; flatten inlines only what a body calls itself.
+// The two bodies differ in Wide alone: flatten inlines only what a body calls itself.
 [[gnu::flatten]] void equations(mextram& m, bool selfheating, bool charges, double gmin,
                                 double const* v, bool heat) {
     if (selfheating) {
-        mextram_model::evaluate<true>(m, charges, gmin, v, heat);
+        mextram_model::evaluate<true, false>(m, charges, gmin, v, heat);
     } else {
-        mextram_model::evaluate<false>(m, charges, gmin, v, false);
+        mextram_model::evaluate<false, false>(m, charges, gmin, v, false);
     }
 }
 
@@ -1315,9 +1320,9 @@ namespace {
                                                           bool charges, double gmin,
                                                           double const* v, bool heat) {
     if (selfheating) {
-        mextram_model::evaluate<true>(m, charges, gmin, v, heat);
+        mextram_model::evaluate<true, true>(m, charges, gmin, v, heat);
     } else {
-        mextram_model::evaluate<false>(m, charges, gmin, v, false);
+        mextram_model::evaluate<false, true>(m, charges, gmin, v, false);
     }
 }
 
