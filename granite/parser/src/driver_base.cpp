@@ -23,8 +23,15 @@ void to_lower(std::string& text) {
             c = static_cast<char>(c - 'A' + 'a');
 }
 
+// In place: a copy of the middle cost an allocation for every quoted value longer than the
+// short-string buffer.
 void strip_first_and_last(std::string& text) {
-    text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+    if (text.size() < 2) {
+        text.clear();
+        return;
+    }
+    text.pop_back();
+    text.erase(0, 1);
 }
 
 // The few characters are compared in place: a search of the list per character cost a call
@@ -147,8 +154,15 @@ void driver_base::merge_sweep_analysis_param(sweep_analysis_params& params,
 }
 
 void driver_base::prepare_expression(std::string& text) {
-    to_lower(text);
-    remove_chars(text, " ");
+    // Lower case without the blanks, in one pass over the text.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        if (c == ' ')
+            continue;
+        text[kept++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    text.resize(kept);
     if (text.empty()) {
         return;
     }

@@ -193,6 +193,8 @@ TEST(ScannerValues, NumbersAndNames) {
          "a line feed followed by + is removed"},
         {".param {a\nb}\n", ".PARAM; expression {a\nb}; end-of-line",
          "a line feed without + stays in the text"},
+        {".param 'a\tb' {c\rd}\n", ".PARAM; expression 'ab'; expression {cd}; end-of-line",
+         "tabs and carriage returns in an expression on one line go"},
         {".param ? | ~/ ../\n",
          ".PARAM; character ?; character |; FILENAME_PIECE ~/; FILENAME_PIECE ../; end-of-line",
          "other characters and file-name pieces"},

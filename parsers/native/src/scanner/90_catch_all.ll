@@ -72,6 +72,13 @@ int voltaic3_scanner::source_function(int keyword, int otherwise)
 
 int voltaic3_scanner::expression_token()
 {
+    // An expression on one line has no line feed to count and no join to take out: its text is
+    // the token's as it stands.
+    char const* const begin = yytext;
+    if (std::none_of(begin, begin + yyleng, [](char c) { return c == '\t' || c == '\r' || c == '\n'; })) {
+        value_->text = make_token_text(yytext, static_cast<std::size_t>(yyleng));
+        return token::TOK_EXPRESSION;
+    }
     count_lines();
     return cleaned_text_token(token::TOK_EXPRESSION);
 }
