@@ -653,9 +653,10 @@ TEST_F(assert_point_group, node_read_only_as_an_integrand_watched_while_integrat
     through_fill_ = false;
 }
 
-// The same where the states are all lazy at most points, so that such a point only moves the
-// sums on (the fill has found every node value inside its signal's limits): reports, messages,
-// statuses and results as every assertion's own evaluation.
+// The node values tested in the fill, as in node_values_tested_in_the_fill_report_alike, where
+// the states are all lazy at most points, so that such a point only moves the sums on (the fill
+// has found every node value inside its signal's limits): reports, messages, statuses and
+// results as every assertion's own evaluation.
 TEST_F(assert_point_group, points_with_every_state_lazy_report_alike) {
     through_fill_ = true;
     all_lazy_ = true;
