@@ -2,6 +2,8 @@
 // start and stop of an analysis' output with its events and device lists, reports, the active
 // assertion listing, restart relays and clean-up.
 #include "output_fixture.h"
+#include "voltaic/assertions/assert_factory.h"
+#include "voltaic/assertions/assertions.h"
 #include "voltaic/assertions/report.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
@@ -15,6 +17,7 @@
 #include <voltaic/circuit/save_restore.h>
 #include <voltaic_test/capture.h>
 
+#include <granite/params/expression.h>
 #include <osprey/event/tracker.h>
 #include <osprey/mem_info.h>
 #include <osprey/options.h>
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -279,6 +283,71 @@ TEST_F(controller_fixture, the_active_assertion_listing) {
     text << in.rdbuf();
     std::string const rule(79, '-');
     EXPECT_EQ(text.str(), rule + "\n Active Asserts for base - 0:tran:t\n" + rule + "\n\n");
+    std::filesystem::remove(path);
+}
+
+// The statements' assertions are listed in name order when the listing is asked for, and a
+// debug request selects them by name; without either the extraction makes the same assertions.
+TEST_F(controller_fixture, the_active_assertion_listing_names_the_assertions_made) {
+    vo::collection* c = ctl.create_analysis("tran")->create_collection("");
+    for (char const* name : {"b2", "a1"}) {
+        auto f = std::make_shared<vo::assert_factory>(name);
+        f->statement_scope.set_param("expr", granite::expression("v(out)>2"), false);
+        f->statement_scope.set_param("trigger_message", std::string("high"), false);
+        c->assert_factories.push_back(f);
+        registry.assert_names.insert(name);
+    }
+    registry.prepare_for_runtime();
+    std::filesystem::path const path =
+        std::filesystem::temp_directory_path() / "outp2_asserts_named.txt";
+    std::string const rule(79, '-');
+    struct row {
+        bool listed;
+        char const* debugged; // the debug request's name, or none
+        std::set<std::string> flagged;
+    };
+    for (row const& r : std::vector<row>{{true, nullptr, {}},
+                                         {false, nullptr, {}},
+                                         {false, "A1", {"a1"}},
+                                         {true, "b2", {"b2"}}}) {
+        SCOPED_TRACE(std::string(r.listed ? "listed" : "not listed") + " " +
+                     (r.debugged != nullptr ? r.debugged : "-"));
+        std::filesystem::remove(path);
+        osprey::options::instance().set_option_as<std::string>("cml::asserts_path",
+                                                               r.listed ? path.string() : "");
+        vo::controller fresh;
+        fresh.task_circuits[task] = circuit.get();
+        fresh.task_scopes[task] = &scope;
+        vo::collection* requests = fresh.create_analysis("tran")->create_collection("");
+        requests->merge(*c);
+        std::unique_ptr<vo::measure_debug_selector> debug;
+        if (r.debugged != nullptr) {
+            debug =
+                std::make_unique<vo::measure_debug_selector>(new vo::selector_match(r.debugged));
+            requests->assert_debug_selectors.emplace(0, debug.get());
+        }
+        vo::output_id const oid =
+            fresh.register_analysis(task, "tran", "t", voltaic::anal_id::evTran, &scope);
+        fresh.start_analysis(task, oid, registry);
+        EXPECT_EQ(fresh.status.state, 0);
+        std::set<std::string> made;
+        std::set<std::string> flagged;
+        for (auto const& level : fresh.get_collection(task, oid)->measurements.get_levels()) {
+            for (vo::measure const* m : level) {
+                made.insert(m->get_name());
+                if (m->debug_flag)
+                    flagged.insert(m->get_name());
+            }
+        }
+        EXPECT_EQ(made, (std::set<std::string>{"a1", "b2"}));
+        EXPECT_EQ(flagged, r.flagged);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), r.listed ? rule + "\n Active Asserts for base - 0:tran:t\n" + rule +
+                                             "\n  a1\n  b2\n\n"
+                                       : "");
+    }
     std::filesystem::remove(path);
 }
 

@@ -145,7 +145,9 @@ assert_base* collection::complete_assert(granite::status& status, measure* creat
         }
         a->run_id = run;
         a->output = oid;
-        auto* as_assert = dynamic_cast<assert_base*>(a.get());
+        // Only an instance's or a device's assertion is told about its place: a statement's
+        // own (most of them) goes to the store without the cast.
+        auto* as_assert = top_level && d == nullptr ? nullptr : dynamic_cast<assert_base*>(a.get());
         if (!top_level && as_assert != nullptr) {
             as_assert->clarify_input_signals(measurements);
         }
@@ -185,7 +187,12 @@ void collection::extract_asserts(granite::status& status, name_set& names, ospre
             fail(status);
             continue;
         }
-        complete_assert(status, created, run, oid, assert_debug_selectors, {f.name}, true, nullptr);
+        // The name is tried only against debug selectors: most runs have none.
+        std::vector<std::string> debug_names;
+        if (!assert_debug_selectors.empty())
+            debug_names.push_back(f.name);
+        complete_assert(status, created, run, oid, assert_debug_selectors, debug_names, true,
+                        nullptr);
     }
 }
 
@@ -273,7 +280,8 @@ bool collection::place_device_asserts(name_set& names, circuit_id const& device_
         }
     }
     for (assert_factory const* f : statements) {
-        names.insert(where.build_unique_measure_name(f->name));
+        if (names.kept())
+            names.insert(where.build_unique_measure_name(f->name));
         placed_device_asserts.place(d, placed_device_asserts.prototype(f, kind), instance_name);
     }
     return true;

@@ -37,6 +37,11 @@ bool option_set(char const* name) {
     return osprey::options::instance().get_option_as<bool>(name);
 }
 
+// Where the listing of the active assertions goes; empty: nowhere.
+std::string active_listing_path() {
+    return osprey::options::instance().get_option_as<std::string>("cml::asserts_path");
+}
+
 // Whether anybody takes operating-point device values: without a listener the analysis builds
 // no operating-point extractor (one per device, with an entry per parameter) and sends no
 // header entry for them.
@@ -247,8 +252,7 @@ void controller::fill_collection(collection& built, osprey::id const& run,
 void controller::write_active_asserts(osprey::id const& run, output_id const& oid,
                                       collection::name_set const& asserts,
                                       collection::name_set const& ages) const {
-    std::string const path =
-        osprey::options::instance().get_option_as<std::string>("cml::asserts_path");
+    std::string const path = active_listing_path();
     if (path.empty()) {
         return;
     }
@@ -288,8 +292,10 @@ void controller::start_analysis(osprey::id const& run, output_id const& oid,
     if (circuit != nullptr) {
         granite::scope const* scope = entry_of(task_scopes, run);
         granite::scope const empty;
-        collection::name_set asserts;
-        collection::name_set ages;
+        // The names are gathered for the listing alone.
+        bool const listed = !active_listing_path().empty();
+        collection::name_set asserts(listed);
+        collection::name_set ages(listed);
         c->op_device_outputs = op_device_values_wanted();
         c->op_node_outputs = op_node_values_wanted();
         c->extract_outputs(status, asserts, ages, circuit, scope != nullptr ? *scope : empty, run,

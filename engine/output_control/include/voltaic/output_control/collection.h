@@ -100,7 +100,25 @@ public:
     using node_array = std::vector<std::pair<circuit_id, node*>>;
     using device_map = std::map<circuit_id, device*>;
     using device_pairs = std::vector<std::pair<circuit_id, device*>>;
-    using name_set = std::set<std::string>;
+    // The names an extraction made assertions and ageing measures under, in name order, for
+    // the listing of the active ones. A set made without that listing in view keeps none: a
+    // large netlist's names would be copied and ordered for nobody.
+    class name_set {
+    public:
+        explicit name_set(bool kept = true) : kept_(kept) {}
+        [[nodiscard]] bool kept() const { return kept_; }
+        void insert(std::string const& name) {
+            if (kept_)
+                names_.insert(name);
+        }
+        [[nodiscard]] bool empty() const { return names_.empty(); }
+        [[nodiscard]] std::set<std::string>::const_iterator begin() const { return names_.begin(); }
+        [[nodiscard]] std::set<std::string>::const_iterator end() const { return names_.end(); }
+
+    private:
+        std::set<std::string> names_;
+        bool kept_;
+    };
 
     collection();
     explicit collection(net_assertions const& rules);
