@@ -551,12 +551,13 @@ std::uint64_t scope::get_mem_usage() const {
         bytes += name.capacity() + 32;
     }
     for (auto const* store : {&held().expressions, &held().string_expressions}) {
-        bytes += store->capacity() * sizeof(expression);
+        bytes += store->allocated() * sizeof(expression);
         for (std::size_t i = 0; i < store->size(); ++i) {
             bytes += (*store)[i].get_mem_usage();
         }
     }
-    bytes += strings_.capacity() * 8;
+    // A store's inline room is counted in sizeof(scope); a grown one holds a block of its own.
+    bytes += strings_.capacity() > 1 ? strings_.capacity() * 8 : 0;
     for (auto const& s : strings_) {
         bytes += s.capacity();
     }
@@ -567,7 +568,7 @@ std::uint64_t scope::get_mem_usage() const {
             bytes += a.capacity();
         }
     }
-    bytes += doubles_.capacity() * 8;
+    bytes += doubles_.capacity() > 1 ? doubles_.capacity() * 8 : 0;
     return bytes;
 }
 

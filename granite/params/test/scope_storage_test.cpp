@@ -254,6 +254,100 @@ TEST(scope_storage, a_text_that_fails_its_check_in_the_slot_leaves_the_scope_as_
     }
 }
 
+// The allocations of storing values, beyond those of checking each text as an expression
+// apart: a map entry per value; the first real, the first text and the first expression of each
+// kind lie in the scope (the expressions in the one block of expression stores), a second one
+// takes the block of its store.
+TEST(scope_storage, the_first_value_of_each_kind_takes_no_block_of_its_own) {
+    using fill = void (*)();
+    struct row {
+        char const* why;
+        fill stored;
+        std::size_t expected;
+    };
+    static constexpr auto expr = scope::param::evExpression;
+    static constexpr auto text_expr = scope::param::evStringExpression;
+    std::size_t const checks = allocations_of([] {
+        expression e;
+        e.language = expression::evLangVoltaic4;
+        e.check_expstr("out");
+    });
+    row const rows[] = {
+        {"one real: its entry", [] { scope().set_param("a", 1.0, false); }, 1},
+        {"one text: its entry", [] { scope().set_param("a", std::string("t"), false); }, 1},
+        {"a real and a text: their entries",
+         [] {
+             scope s;
+             s.set_param("a", 1.0, false);
+             s.set_param("b", std::string("t"), false);
+         },
+         2},
+        {"two reals: the entries and the block of the second",
+         [] {
+             scope s;
+             s.set_param("a", 1.0, false);
+             s.set_param("b", 2.0, false);
+         },
+         3},
+        {"two texts: the entries and the block of the second",
+         [] {
+             scope s;
+             s.set_param("a", std::string("t"), false);
+             s.set_param("b", std::string("u"), false);
+         },
+         3},
+        {"one expression: its entry and the block of the stores",
+         [] { scope().set_param_checked("a", expr, expression::evLangVoltaic4, "out", false); },
+         2 + checks},
+        {"one text expression: its entry and the block of the stores",
+         [] {
+             scope().set_param_checked("a", text_expr, expression::evLangVoltaic4, "out", false);
+         },
+         2 + checks},
+        {"one of each expression kind: their entries and the block of the stores",
+         [] {
+             scope s;
+             s.set_param_checked("a", expr, expression::evLangVoltaic4, "out", false);
+             s.set_param_checked("b", text_expr, expression::evLangVoltaic4, "out", false);
+         },
+         3 + 2 * checks},
+        {"two expressions: their entries, the block of the stores and the second's chunk",
+         [] {
+             scope s;
+             s.set_param_checked("a", expr, expression::evLangVoltaic4, "out", false);
+             s.set_param_checked("b", expr, expression::evLangVoltaic4, "out", false);
+         },
+         4 + 2 * checks},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(allocations_of(r.stored), r.expected);
+    }
+}
+
+// The memory estimate counts a value's room where it lies: in the scope itself for the first
+// real, in a block of its own for more; in the stores' block for the first expression of a
+// kind, in a chunk for the second and third.
+TEST(scope_storage, the_memory_estimate_counts_the_first_values_in_the_scope) {
+    std::uint64_t const entry = std::string("a").capacity() + 32;
+    scope reals;
+    reals.set_param("a", 1.0, false);
+    EXPECT_EQ(reals.get_mem_usage(), sizeof(scope) + entry);
+    reals.set_param("b", 2.0, false);
+    EXPECT_GE(reals.get_mem_usage(), sizeof(scope) + 2 * entry + 2 * 8);
+
+    scope expressions;
+    expressions.set_param("a", expression("p+1"), false);
+    std::uint64_t const one = expressions.get_mem_usage();
+    expressions.set_param("b", expression("p+2"), false);
+    std::uint64_t const second = expressions.get_expression(std::string("b")).get_mem_usage();
+    EXPECT_EQ(expressions.get_mem_usage() - one, entry + 2 * sizeof(expression) + second);
+    expressions.set_param("c", expression("p+3"), false);
+    std::uint64_t const third = expressions.get_expression(std::string("c")).get_mem_usage();
+    EXPECT_EQ(expressions.get_mem_usage() - one,
+              2 * entry + 2 * sizeof(expression) + second + third);
+}
+
 TEST(scope_storage, assignment_keeps_the_values_both_scopes_hold_in_place) {
     // Larger into smaller and smaller into larger: afterwards the target reads as the source.
     for (auto const& [from, to] :

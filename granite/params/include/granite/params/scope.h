@@ -22,6 +22,8 @@
 #include "granite/params/function.h"
 #include "granite/params/scope_store.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
@@ -325,10 +327,15 @@ private:
     [[nodiscard]] rare_stores const& held() const;
     rare_stores& rare();
 
+    // The first text and the first real lie in the scope itself: most scopes (an instance's)
+    // hold one of each at most.
+    using string_store = boost::container::small_vector<std::string, 1>;
+    using double_store = boost::container::small_vector<double, 1>;
+
     param_map params_;
     std::unique_ptr<rare_stores> rare_;
-    std::vector<std::string> strings_; // evString
-    std::vector<double> doubles_;      // evDouble
+    string_store strings_; // evString
+    double_store doubles_; // evDouble
     scope const* parent_ = nullptr;
 };
 

@@ -1,14 +1,19 @@
 // granite::scope_impl::stable_store<T>: a scope's store of values that keep their addresses
-// while more are appended (callers hold references to stored expressions). The values lie in
-// chunks of 1, 2, 4, 8, ... elements, each allocated once at its full size when the first
-// value reaches it: an empty store allocates nothing (most scopes hold no expression at all),
-// and n values take about log2(n) allocations.
+// while more are appended (callers hold references to stored expressions). The first value lies
+// in the store itself (most stores that hold any hold one), the rest in chunks of 2, 4, 8, ...
+// elements, each allocated once at its full size when the first value reaches it: a store of
+// one value allocates nothing, and n values take about log2(n) allocations (the first chunk's
+// handle lies in the store too). A move takes the chunks as they are but moves the first value
+// to the new store.
 #pragma once
 
 #include "granite/params/export.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <bit>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,7 +30,10 @@ public:
         }
     }
     stable_store(stable_store&& other) noexcept
-        : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {}
+        : first_(std::move(other.first_)), chunks_(std::move(other.chunks_)),
+          size_(std::exchange(other.size_, 0)) {
+        other.first_.reset();
+    }
     // Element by element, as a std::deque does: the values both hold are assigned in place.
     stable_store& operator=(stable_store const& other) {
         if (this != &other) {
@@ -42,6 +50,8 @@ public:
         return *this;
     }
     stable_store& operator=(stable_store&& other) noexcept {
+        first_ = std::move(other.first_);
+        other.first_.reset();
         chunks_ = std::move(other.chunks_);
         size_ = std::exchange(other.size_, 0);
         return *this;
@@ -50,16 +60,23 @@ public:
 
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
-    // The values the allocated chunks hold room for.
-    [[nodiscard]] std::size_t capacity() const { return (std::size_t{1} << chunks_.size()) - 1; }
+    // The values the allocated chunks hold room for (the first value's room is the store's own).
+    [[nodiscard]] std::size_t allocated() const {
+        return (std::size_t{1} << (chunks_.size() + 1)) - 2;
+    }
 
     void push_back(T const& value) { emplace_back(value); }
     void push_back(T&& value) { emplace_back(std::move(value)); }
     template <class... A> T& emplace_back(A&&... args) {
+        if (size_ == 0) {
+            T& made = first_.emplace(std::forward<A>(args)...);
+            size_ = 1;
+            return made;
+        }
         std::size_t const chunk = chunk_of(size_);
         if (chunk == chunks_.size()) {
             std::vector<T> made;
-            made.reserve(std::size_t{1} << chunk); // never grown beyond: nothing moves
+            made.reserve(std::size_t{2} << chunk); // never grown beyond: nothing moves
             chunks_.push_back(std::move(made));
         }
         T& made = chunks_[chunk].emplace_back(std::forward<A>(args)...);
@@ -68,6 +85,11 @@ public:
     }
 
     void pop_back() {
+        if (size_ == 1) {
+            first_.reset();
+            size_ = 0;
+            return;
+        }
         chunks_.back().pop_back();
         if (chunks_.back().empty()) {
             chunks_.pop_back();
@@ -76,13 +98,16 @@ public:
     }
 
     void clear() {
+        first_.reset();
         chunks_.clear();
         size_ = 0;
     }
 
-    [[nodiscard]] T& operator[](std::size_t i) { return chunks_[chunk_of(i)][offset_of(i)]; }
+    [[nodiscard]] T& operator[](std::size_t i) {
+        return i == 0 ? *first_ : chunks_[chunk_of(i)][offset_of(i)];
+    }
     [[nodiscard]] T const& operator[](std::size_t i) const {
-        return chunks_[chunk_of(i)][offset_of(i)];
+        return i == 0 ? *first_ : chunks_[chunk_of(i)][offset_of(i)];
     }
     [[nodiscard]] T& at(std::size_t i) {
         check(i);
@@ -94,10 +119,10 @@ public:
     }
 
 private:
-    // Chunk k holds the values 2^k - 1 to 2^(k+1) - 2.
-    [[nodiscard]] static std::size_t chunk_of(std::size_t i) { return std::bit_width(i + 1) - 1; }
+    // Chunk k holds the values 2^(k+1) - 1 to 2^(k+2) - 2 (value 0 is first_).
+    [[nodiscard]] static std::size_t chunk_of(std::size_t i) { return std::bit_width(i + 1) - 2; }
     [[nodiscard]] static std::size_t offset_of(std::size_t i) {
-        return i + 1 - (std::size_t{1} << chunk_of(i));
+        return i + 1 - (std::size_t{2} << chunk_of(i));
     }
     void check(std::size_t i) const {
         if (i >= size_) {
@@ -106,7 +131,8 @@ private:
         }
     }
 
-    std::vector<std::vector<T>> chunks_;
+    std::optional<T> first_;
+    boost::container::small_vector<std::vector<T>, 1> chunks_;
     std::size_t size_ = 0;
 };
 
