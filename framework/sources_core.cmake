@@ -5,6 +5,7 @@ set(OSPREY_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/output_packet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/output_named_formats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/output_proxy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/output_quiet_scope.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/default_printer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/info.cpp

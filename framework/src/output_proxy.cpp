@@ -1,5 +1,7 @@
 #include "osprey/output/proxy.h"
 
+#include "osprey/output/quiet_scope.h"
+
 #include <stdexcept>
 
 namespace osprey::output {
@@ -11,6 +13,8 @@ void proxy::bind(boost::any const& value) {
 }
 
 template <class V> void proxy::fire_with(V const& last) const {
+    if (quiet_scope::withhold())
+        return;
     auto const& b = bound_;
     switch (bound_count_) {
     case 0:
@@ -38,6 +42,8 @@ void proxy::output(std::string const& text) const {
     fire_with(text);
 }
 void proxy::output() const {
+    if (quiet_scope::withhold())
+        return;
     auto const& b = bound_;
     switch (bound_count_) {
     case 0:

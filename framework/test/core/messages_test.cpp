@@ -2,6 +2,7 @@
 #include "osprey/output/named_formats.h"
 #include "osprey/output/packet.h"
 #include "osprey/output/proxy.h"
+#include "osprey/output/quiet_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,30 @@ TEST(messages, proxy_output_without_text_fires_only_the_bound_arguments) {
     EXPECT_EQ(bare, 1);
     EXPECT_EQ(one, 0); // no payload travels with it
     EXPECT_EQ(two, 1);
+}
+
+TEST(messages, a_quiet_scope_withholds_and_counts_what_its_thread_sends) {
+    osprey::event::transmitter t;
+    int fired = 0;
+    t.connect("vlt/warn", [&](boost::any&) { ++fired; });
+    proxy px("vlt/warn", &t);
+    nsOutputNamedFormats.set("TEST-7", "value %1%");
+    {
+        quiet_scope const outer;
+        px.do_named_packet("TEST-7", 1);
+        {
+            quiet_scope const inner;
+            px.output("text");
+            px.output();
+            EXPECT_EQ(inner.withheld(), 2u) << "the innermost scope counts";
+        }
+        // Another thread sends as usual while this one is quiet.
+        std::thread([&] { px.do_named_packet("TEST-7", 2); }).join();
+        EXPECT_EQ(outer.withheld(), 1u);
+    }
+    EXPECT_EQ(fired, 1) << "only the other thread's message went out";
+    px.do_named_packet("TEST-7", 3);
+    EXPECT_EQ(fired, 2) << "the thread speaks again once its scopes closed";
 }
 
 TEST(messages, catalogue_file_loads_and_reports_malformed_lines_by_file_and_line) {

@@ -94,6 +94,10 @@ public:
         return dimension_source_count_;
     }
 
+    // The line number of the stream's first line (1 unless the stream is a part of a file).
+    void set_first_line(int line) { first_line_ = line; }
+    [[nodiscard]] int first_line() const { return first_line_; }
+
     // The name of the stream.
     [[nodiscard]] std::string const& stream_name() const { return stream_name_; }
     // The name's copy that every location of the stream refers to: the one the node locations
@@ -124,6 +128,7 @@ private:
     granite::ast::node* node_ = nullptr;
     granite::parser::parser_base* framework_parser_ = nullptr;
     std::uint64_t dimension_source_count_ = 2;
+    int first_line_ = 1;
     std::ostream* trace_stream_ = nullptr;
 };
 
