@@ -103,8 +103,10 @@ bool voltaic3_driver::parse_parts(std::string const& text, std::vector<statement
     tbb::parallel_for(std::size_t{0}, count, [&](std::size_t index) {
         part_result& result = results[index];
         osprey::output::quiet_scope const quiet;
-        // Each part's nodes from a pool of its own: a pool is used by one thread at a time.
-        granite::ast::node_pool::scope const pool;
+        // Each part's nodes from a pool of its own (a pool is used by one thread at a time),
+        // in mapped runs: the calling thread walks the tree and frees it, and slabs from this
+        // thread's malloc arena would leave that thread's later blocks to fresh pages.
+        granite::ast::node_pool::scope const pool(granite::ast::node_pool::et_slabs::evMappedOnly);
         try {
             auto statements = std::make_unique<granite::ast::node>(granite::ast::evLanguage,
                                                                    std::string("voltaic3"));

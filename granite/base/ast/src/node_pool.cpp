@@ -55,7 +55,8 @@ constexpr std::size_t csRunBytes = std::size_t{1} << 21;
 
 } // namespace
 
-node_pool::scope::scope() : pool_(new node_pool(false)), outer_(glCurrentPool) {
+node_pool::scope::scope(et_slabs slabs)
+    : pool_(new node_pool(false, slabs == et_slabs::evMappedOnly)), outer_(glCurrentPool) {
     glCurrentPool = pool_;
 }
 
@@ -64,7 +65,8 @@ node_pool::scope::~scope() {
     pool_->close();
 }
 
-node_pool::node_pool(bool free_store) : free_store_(free_store) {
+node_pool::node_pool(bool free_store, bool mapped_only)
+    : free_store_(free_store), mapped_only_(free_store || mapped_only) {
     if (!free_store) {
         glPoolsAlive.fetch_add(1, std::memory_order_relaxed);
     }
@@ -91,7 +93,7 @@ node_pool::~node_pool() {
 
 node_pool& node_pool::free_store() {
     // Never destroyed: objects made outside every scope may outlive any static order.
-    static node_pool* const fsFreeStore = new node_pool(true);
+    static node_pool* const fsFreeStore = new node_pool(true, true);
     return *fsFreeStore;
 }
 
@@ -168,7 +170,7 @@ char* node_pool::new_slab(std::size_t& bytes) {
     // would cut the space the records leave when they go into pieces too small for the set-up's
     // large blocks, which then grow the heap instead. Its slabs come from mapped runs from the
     // first.
-    if (!free_store_ && slab_count_ < csHeapSlabs) {
+    if (!mapped_only_ && slab_count_ < csHeapSlabs) {
         slabs_.reserve(slabs_.size() + 1);
         slab = ::operator new(csHeapSlabBytes, std::align_val_t(slab_size));
         slabs_.push_back(slab);

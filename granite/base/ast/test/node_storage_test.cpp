@@ -859,4 +859,38 @@ TEST_F(node_storage, a_drained_pool_gives_back_the_slabs_its_objects_left) {
     root.reset();
 }
 
+// A pool scoped with mapped slabs only takes none from the heap, so even a small tree's slabs
+// go back to the system as a drained walk empties them (a heap-first pool's first slabs never
+// do): the tree can be made on one thread and taken apart on another without leaving its
+// memory in the making thread's malloc arena.
+TEST_F(node_storage, a_pool_of_mapped_slabs_only_gives_back_a_small_trees_slabs) {
+    for (auto const slabs : {node_pool::et_slabs::evHeapFirst, node_pool::et_slabs::evMappedOnly}) {
+        bool const mapped = slabs == node_pool::et_slabs::evMappedOnly;
+        SCOPED_TRACE(mapped ? "mapped only" : "heap first");
+        std::unique_ptr<node> root;
+        {
+            node_pool::scope const pool(slabs);
+            root = std::make_unique<node>(evLanguage, "v");
+            constexpr int csStatements = 8000; // within the heap's first slabs
+            for (int i = 0; i < csStatements; ++i) {
+                node* statement = root->add_child(evInstance, "r" + std::to_string(i));
+                statement->add_child(evPin, "n" + std::to_string(i));
+            }
+        }
+        std::uint64_t const before = node_pool::slabs_given_back();
+        node_pool::drain(root.get());
+        for (std::size_t i = 0; i < 7500; ++i) {
+            delete root->take_child(i);
+        }
+        std::uint64_t const given = node_pool::slabs_given_back() - before;
+        if (mapped) {
+            EXPECT_GT(given, 0U);
+        } else {
+            EXPECT_EQ(given, 0U);
+        }
+        EXPECT_EQ(root->child(7999)->child(0)->get_value(), "n7999");
+        root.reset();
+    }
+}
+
 } // namespace

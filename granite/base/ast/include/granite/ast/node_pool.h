@@ -32,11 +32,17 @@ struct list_memory;
 
 class GRANITE_AST_API node_pool {
 public:
+    // Where a scoped pool's slabs come from: its first ones from the heap, as usual, or all
+    // from mapped runs, for a tree made on one thread and taken apart on another (the heap's
+    // slabs would stay with the making thread's malloc arena, which the other thread's later
+    // blocks cannot reuse, so they would fault fresh pages in).
+    enum class et_slabs { evHeapFirst, evMappedOnly };
+
     // Opens a new pool for the objects this thread makes until the scope closes (scopes nest:
     // closing one restores the pool of the scope around it).
     class scope {
     public:
-        scope();
+        explicit scope(et_slabs slabs = et_slabs::evHeapFirst);
         scope(scope const&) = delete;
         scope& operator=(scope const&) = delete;
         ~scope();
@@ -90,13 +96,14 @@ public:
     // tree's further slabs come from runs mapped on their own and unmapped with the pool, so its
     // memory goes back to the system instead of staying in the heap (or raising glibc's dynamic
     // mmap threshold, which would keep later large blocks in the heap too). The free store's
-    // pool, which lives as long as the process, takes mapped runs only.
+    // pool, which lives as long as the process, takes mapped runs only, as does a pool scoped
+    // with et_slabs::evMappedOnly.
     static constexpr std::size_t slab_size = std::size_t{1} << 15;
     static constexpr std::size_t max_object = 64;
     static constexpr std::size_t text_cache_size = std::size_t{1} << 14;
 
 private:
-    explicit node_pool(bool free_store);
+    node_pool(bool free_store, bool mapped_only);
     node_pool(node_pool const&) = delete;
     node_pool& operator=(node_pool const&) = delete;
     ~node_pool();
@@ -142,7 +149,8 @@ private:
     static node_pool& free_store();
 
     bool free_store_;
-    bool open_ = true;      // a scope still holds the pool
+    bool mapped_only_; // every slab from a mapped run (the free store's and et_slabs::evMappedOnly)
+    bool open_ = true; // a scope still holds the pool
     bool draining_ = false; // see drain
     std::uint64_t live_ = 0;
     std::vector<void*> slabs_; // from the heap
