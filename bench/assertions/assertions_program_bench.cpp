@@ -1,16 +1,21 @@
 // The cost of assertions in a transient, each run a separate program beside the same netlist
 // without them (ngspice has no peer feature, so the run without assertions is the reference).
 // The counter "added" is the assertions' share of the bare run's time; "ns_per_check" the
-// added time per assertion and point. A repetition runs the bare and the guarded program
+// added time per assertion and point; "analyses_added" what they add to the analyses and the
+// output's finish (the listing's "Analyses" and "Output" phases: per-point cost, finalize and
+// reports, without reading and setting up their statements) as a share of the bare run's
+// analyses, the transient's own time. A repetition runs the bare and the guarded program
 // alternately three times each and compares their medians (see compare).
 //
 //   integral_asserts/<n>/<points>  an RC (tau 1 ms, 1 V step) over 5 ms at a constant step,
 //       n integral assertions on v(out) with thresholds spread over (0.05, 0.95): half min/max
 //       kinds (integrand evaluated at every point), half expression kinds (evaluated inside
 //       the violation only), each with a final value into an accumulating report.
-//       Aim: "added" under 0.1 at 10^3 assertions and 10^5 points. The bare run is a one-node
-//       circuit (a few microseconds per point), so this row prices the assertions against
-//       almost no simulation.
+//       Aim: per-point cost and finalize time under a tenth of the transient's own time,
+//       "analyses_added" under 0.1 at 10^3 assertions and 10^5 points ("added" also counts
+//       reading and setting up the 10^3 statements). The bare run is a one-node circuit (about
+//       a microsecond per point), so this row prices the assertions against almost no
+//       simulation.
 //   integral_adaptive/<n>/<points>  the same RC and assertions under the adaptive step, the
 //       source a 2 kHz sine from 0 to 1 V so that the step keeps changing (tstep tstop/points;
 //       about 160 points for 1000): what a run of the usual step control pays, the measures'
@@ -36,6 +41,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,7 +139,32 @@ std::string rules() {
     return out.str();
 }
 
-double run_once(benchmark::State& state, std::vector<std::string> const& command,
+// The wall seconds of a phase line of the run's listing ("Analyses  cpu(000:00:00.101)
+// wall(000:00:00.101)"), or -1 without one.
+double phase_seconds(std::string const& listing, std::string const& phase) {
+    std::string const head = "\n" + phase + "  cpu(";
+    std::size_t const at = listing.rfind(head);
+    if (at == std::string::npos)
+        return -1;
+    std::size_t const wall = listing.find("wall(", at);
+    std::size_t const end = listing.find('\n', at + 1);
+    if (wall == std::string::npos || wall > end)
+        return -1;
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(listing.c_str() + wall, "wall(%d:%d:%lf)", &hours, &minutes, &seconds) != 3)
+        return -1;
+    return 3600.0 * hours + 60.0 * minutes + seconds;
+}
+
+// One run's wall time and the wall time of its analyses and output phases.
+struct timing {
+    double seconds = -1;
+    double analyses = -1;
+};
+
+timing run_once(benchmark::State& state, std::vector<std::string> const& command,
                 scratch const& s) {
     osprey::platform::process p;
     osprey::platform::process::options o;
@@ -141,7 +172,7 @@ double run_once(benchmark::State& state, std::vector<std::string> const& command
     auto const t0 = std::chrono::steady_clock::now();
     if (!p.start(command, o)) {
         state.SkipWithError(("not started: " + p.get_error()).c_str());
-        return -1;
+        return {};
     }
     std::string const output = p.read_all();
     int const code = p.wait();
@@ -149,9 +180,11 @@ double run_once(benchmark::State& state, std::vector<std::string> const& command
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (code != 0) {
         state.SkipWithError(("ended with " + std::to_string(code) + ": " + output).c_str());
-        return -1;
+        return {};
     }
-    return seconds;
+    double const analyses = phase_seconds(output, "Analyses");
+    double const finish = phase_seconds(output, "Output");
+    return {seconds, analyses < 0 || finish < 0 ? -1 : analyses + finish};
 }
 
 std::vector<std::string> simulate(std::string const& netlist,
@@ -177,24 +210,35 @@ void compare(benchmark::State& state, scratch const& s, std::vector<std::string>
     int const rounds = 3;
     double bare = 0;
     double guarded = 0;
+    double bare_analyses = 0;
+    double guarded_analyses = 0;
     for (auto _ : state) {
         std::vector<double> bares;
         std::vector<double> guardeds;
+        std::vector<double> bare_phases;
+        std::vector<double> guarded_phases;
         for (int r = 0; r < rounds; ++r) {
-            double const b = run_once(state, bare_run, s);
-            double const g = b < 0 ? -1 : run_once(state, guarded_run, s);
-            if (g < 0)
+            timing const b = run_once(state, bare_run, s);
+            timing const g = b.seconds < 0 ? timing{} : run_once(state, guarded_run, s);
+            if (g.seconds < 0)
                 return;
-            bares.push_back(b);
-            guardeds.push_back(g);
+            bares.push_back(b.seconds);
+            guardeds.push_back(g.seconds);
+            bare_phases.push_back(b.analyses);
+            guarded_phases.push_back(g.analyses);
         }
         bare = median(bares);
         guarded = median(guardeds);
+        bare_analyses = median(bare_phases);
+        guarded_analyses = median(guarded_phases);
         state.SetIterationTime(guarded);
     }
     state.counters["bare_s"] = bare;
     state.counters["added"] = (guarded - bare) / bare;
     state.counters["ns_per_check"] = 1e9 * (guarded - bare) / checks;
+    // The listing's phases are in milliseconds: a bare run's analyses under 20 ms say little.
+    if (bare_analyses > 0.02 && guarded_analyses > 0)
+        state.counters["analyses_added"] = (guarded_analyses - bare_analyses) / bare_analyses;
 }
 
 void integral_asserts(benchmark::State& state) {

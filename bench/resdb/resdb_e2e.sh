@@ -3,9 +3,13 @@
 # each, a 1 V step at its input) with ".PUNCH TRAN" of every node and POINTS fixed time steps,
 # run by the program with its default output (the results repository converted into the
 # binary punch file) and with "-o none", beside ngspice -b (Debian's, a separate program) on the
-# same ladder with and without "-r out.raw" (its raw file of every vector). Each of the four runs
-# is timed ROUNDS times (default 3) and the minimum wall time kept; the output overhead of a
-# program is its time with output minus its time without, given also as a share of its run.
+# same ladder writing its raw file ("-r out.raw") of every vector and of one vector only (".save"
+# of the last node: the same simulation with next to no output; ngspice -b without -r simulates
+# nothing, and with a control block it keeps every vector in memory, which costs about what the
+# file does). The four runs take turns, ROUNDS times (default 3); the minimum and the median of
+# each run's wall time are kept, and where /usr/bin/time exists its processor time (user and
+# system, which a busy machine moves less). The output overhead of a program is its time with
+# output minus its time without, given also as a share of its run.
 # Usage: bench/resdb/resdb_e2e.sh [N [POINTS]] (default 1000 sections, 10000 points); OSPREY
 # names the program (default build/bin/osprey beside the script's tree); OLD_PUNCH=1 times the
 # default output as a rerun, the punch file of the run before in place (otherwise removed first).
@@ -152,7 +156,7 @@ mkdir -p "$dir/tmp"
 
 # The step: tstop / points, written in seconds.
 awk -v n="$n" -v pts="$points" -v vlt="$dir/ladder.vlt" -v cir="$dir/ladder.cir" \
-    -v run="$dir/ladder_run.cir" 'BEGIN {
+    -v one="$dir/ladder_one.cir" 'BEGIN {
     step = 1e-9 * 1000 * n * n / pts
     if (step < 1e-9) step = 1e-9
     stop = step * pts
@@ -174,40 +178,47 @@ awk -v n="$n" -v pts="$points" -v vlt="$dir/ladder.vlt" -v cir="$dir/ladder.cir"
     print ".END" > vlt
     printf ".options reltol=1e-3 abstol=1e-12 vntol=1e-6\n.tran %g %g 0 %g\n", step, stop, step > cir
     close(cir)
-    # Without -r, batch mode simulates only for a control block (it keeps every vector in
-    # memory either way).
+    # The same deck saving the last node only: the simulation with next to no output.
     while ((getline line < cir) > 0)
-        print line > run
-    print ".control\nrun\n.endc" > run
-    print ".end" > run
+        print line > one
+    printf ".save v(n%d)\n.end\n", n > one
     print ".end" >> cir
 }'
 
 now() { date +%s.%N; }
+timer=""
+[ -x /usr/bin/time ] && timer=/usr/bin/time
 
-# best label command...: the minimum wall time of the command over the rounds, in seconds.
-best() {
+# once label command...: runs the command in the scratch directory and appends its wall time
+# and processor time (seconds, "-" without /usr/bin/time) to $dir/<label>.times.
+once() {
     label=$1
     shift
-    min=""
-    k=0
-    while [ "$k" -lt "$rounds" ]; do
-        [ "$label" = osprey_pch ] && [ "$old_punch" = 1 ] || rm -f "$dir/ladder.vlt.pch"
-        rm -f "$dir/out.raw"
-        s=$(now)
-        # ngspice -b with a control block exits with 1 after a good run: its log says.
-        (cd "$dir" && TMP="$dir/tmp" "$@" > "$dir/$label.log" 2>&1) ||
-            grep -q "No. of Data Rows" "$dir/$label.log" || {
-            echo "$label failed:" >&2
-            tail -20 "$dir/$label.log" >&2
-            exit 1
-        }
-        e=$(now)
-        t=$(awk -v s="$s" -v e="$e" 'BEGIN { printf "%.3f", e - s }')
-        min=$(awk -v a="$min" -v b="$t" 'BEGIN { if (a == "" || b < a) print b; else print a }')
-        k=$((k + 1))
-    done
-    echo "$min"
+    [ "$label" = osprey_pch ] && [ "$old_punch" = 1 ] || rm -f "$dir/ladder.vlt.pch"
+    rm -f "$dir/out.raw"
+    s=$(now)
+    if [ -n "$timer" ]; then
+        (cd "$dir" && TMP="$dir/tmp" "$timer" -f "%U %S" -o "$dir/$label.cpu" "$@" \
+            > "$dir/$label.log" 2>&1)
+    else
+        (cd "$dir" && TMP="$dir/tmp" "$@" > "$dir/$label.log" 2>&1)
+    fi || {
+        echo "$label failed:" >&2
+        tail -20 "$dir/$label.log" >&2
+        exit 1
+    }
+    e=$(now)
+    cpu=-
+    [ -n "$timer" ] && cpu=$(awk '{ printf "%.3f", $1 + $2 }' "$dir/$label.cpu")
+    awk -v s="$s" -v e="$e" -v c="$cpu" 'BEGIN { printf "%.3f %s\n", e - s, c }' \
+        >> "$dir/$label.times"
+}
+
+# stats label column: "minimum median" of a column (1 wall, 2 processor) of the label's times.
+stats() {
+    sort -n -k "$2" "$dir/$1.times" | awk -v c="$2" '{ v[NR] = $c }
+        END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+              if (v[1] == "-") print "- -"; else printf "%.3f %.3f\n", v[1], m }'
 }
 
 # A rerun finds the punch file of the run before (the usual case for a user): made once here.
@@ -217,18 +228,34 @@ if [ "$old_punch" = 1 ]; then
         exit 1
     }
 fi
-ours=$(best osprey_pch "$OSPREY" --plugin voltaic ladder.vlt)
-size=$(wc -c < "$dir/ladder.vlt.pch")
-ours_none=$(best osprey_none "$OSPREY" --plugin voltaic ladder.vlt -o none)
-spice_raw=$(best ngspice_raw ngspice -b -r out.raw ladder.cir)
-raw_size=$(wc -c < "$dir/out.raw")
-spice=$(best ngspice ngspice -b ladder_run.cir)
+k=0
+while [ "$k" -lt "$rounds" ]; do
+    once osprey_pch "$OSPREY" --plugin voltaic ladder.vlt
+    size=$(wc -c < "$dir/ladder.vlt.pch")
+    once osprey_none "$OSPREY" --plugin voltaic ladder.vlt -o none
+    once ngspice_raw ngspice -b -r out.raw ladder.cir
+    raw_size=$(wc -c < "$dir/out.raw")
+    once ngspice_one ngspice -b -r out.raw ladder_one.cir
+    k=$((k + 1))
+done
 
-awk -v n="$n" -v p="$points" -v o="$ours" -v on="$ours_none" -v s="$spice" -v sr="$spice_raw" \
-    -v sz="$size" -v rsz="$raw_size" -v r="$rounds" -v op="$old_punch" 'BEGIN {
-    printf "RC ladder of %d sections, %d points, minimum of %d rounds%s\n", n, p, r, (op == 1 ? ", the old punch file in place" : "")
-    printf "  osprey  default (punch, %d bytes) %8.3f s   -o none %8.3f s   output %8.3f s (%5.1f %% of the run)\n", sz, o, on, o - on, (o > 0 ? 100 * (o - on) / o : 0)
-    printf "  ngspice -r out.raw (%d bytes) %8.3f s   no raw  %8.3f s   output %8.3f s (%5.1f %% of the run)\n", rsz, sr, s, sr - s, (sr > 0 ? 100 * (sr - s) / sr : 0)
-    if (sr - s > 0)
-        printf "  output overhead against that of ngspice: %.2fx (aim: at most 2x, and at most 25 %% of our run)\n", (o - on) / (sr - s)
-}'
+report() {
+    # what column: the label of a figure and the column of the times
+    what=$1
+    col=$2
+    set -- $(stats osprey_pch "$col") $(stats osprey_none "$col") $(stats ngspice_raw "$col") \
+        $(stats ngspice_one "$col")
+    [ "$1" = - ] && return
+    awk -v what="$what" -v o="$1" -v om="$2" -v on="$3" -v onm="$4" -v sr="$5" -v srm="$6" \
+        -v s="$7" -v sm="$8" -v sz="$size" -v rsz="$raw_size" 'BEGIN {
+    printf "  %s, minimum (median)\n", what
+    printf "    osprey  default (punch, %d bytes) %6.3f (%6.3f) s   -o none %6.3f (%6.3f) s   output %6.3f (%6.3f) s, %5.1f (%5.1f) %% of the run\n", sz, o, om, on, onm, o - on, om - onm, (o > 0 ? 100 * (o - on) / o : 0), (om > 0 ? 100 * (om - onm) / om : 0)
+    printf "    ngspice -r out.raw (%d bytes) %6.3f (%6.3f) s   one vector %6.3f (%6.3f) s   output %6.3f (%6.3f) s\n", rsz, sr, srm, s, sm, sr - s, srm - sm
+    if (sr - s > 0 && srm - sm > 0)
+        printf "    output overhead against that of ngspice: %.2fx (%.2fx) (aim: at most 2x, and at most 25 %% of our run)\n", (o - on) / (sr - s), (om - onm) / (srm - sm)
+    }'
+}
+printf "RC ladder of %d sections, %d points, %d rounds taking turns%s\n" "$n" "$points" \
+    "$rounds" "$([ "$old_punch" = 1 ] && echo ", the old punch file in place")"
+report "wall time" 1
+report "processor time (user + system)" 2
