@@ -263,7 +263,9 @@ std::uint64_t level_schedule::get_mem_usage() const {
     for (const levels* l : {&forward, &backward})
         bytes += l->rows.capacity() * sizeof(int) + l->starts.capacity() * sizeof(std::size_t);
     bytes += backward_stage.capacity() + joined.capacity() / 8 + finished_forward.capacity() +
-             first_backward_rest.capacity() * sizeof(int);
+             (first_backward_rest.capacity() + fused_rows.capacity() + fused_tail.capacity()) *
+                 sizeof(int) +
+             fused_starts.capacity() * sizeof(std::size_t);
     for (const std::vector<double>& w : work)
         bytes += w.capacity() * sizeof(double);
     return bytes;
@@ -316,6 +318,76 @@ std::vector<bool> level_schedule::joined_levels(const sASMPmatrix* m, std::size_
     return out;
 }
 
+void level_schedule::plan_fused(const sASMPmatrix* m) {
+    fused_rows.clear();
+    fused_starts.clear();
+    fused_tail.clear();
+    const std::size_t count = forward.starts.empty() ? 0 : forward.starts.size() - 1;
+    const std::size_t parts = joined_parts;
+    if (last_wide_backward != 1 || count == 0 || parts < 2)
+        return;
+    // The last run of joined levels: one loop of home parts takes it.
+    std::size_t from = count - 1;
+    while (from > 0 && joined[from])
+        --from;
+    if (forward.starts[from + 1] - forward.starts[from] < csWideLevel)
+        return;
+    std::vector<std::size_t> part_of(static_cast<std::size_t>(size) + 1, csNoLevel);
+    for (std::size_t g = from; g < count; ++g) {
+        const std::size_t n = forward.starts[g + 1] - forward.starts[g];
+        for (std::size_t p = 0; p < parts; ++p)
+            for (std::size_t i = osprey::slot_range_start(p, parts, n);
+                 i < osprey::slot_range_start(p + 1, parts, n); ++i)
+                part_of[static_cast<std::size_t>(forward.rows[forward.starts[g] + i])] = p;
+    }
+    const int* diag = m->ASMPdiagPtr;
+    const int* target = m->ASMPtarget;
+    const int* col = m->ASMPcolNumber;
+    const auto part = [&part_of](int r) { return part_of[static_cast<std::size_t>(r)]; };
+    const auto within = [this](int r) {
+        return backward_stage[static_cast<std::size_t>(r)] == csMappedWithin;
+    };
+    // Each row of backward level 1 in the loop, reading only rows its part finished there. The
+    // forward steps that read such a row lie in later levels of the run, in its own part (the
+    // run's levels join only so), and come before the part's backward steps.
+    for (std::size_t i = backward.starts[1]; i < backward.starts[2]; ++i) {
+        const int r = backward.rows[i];
+        if (part(r) == csNoLevel)
+            return;
+        for (int k = diag[r] + 1; k < target[r]; ++k)
+            if (finished_forward[static_cast<std::size_t>(col[k])] == 0 || part(col[k]) != part(r))
+                return;
+    }
+    fused_starts.assign(parts + 1, 0);
+    const auto taken = [&](int r) {
+        return part(r) != csNoLevel &&
+               (within(r) || finished_forward[static_cast<std::size_t>(r)] != 0);
+    };
+    for (int r = 1; r <= size; ++r)
+        if (taken(r))
+            ++fused_starts[part(r) + 1];
+    for (std::size_t p = 1; p <= parts; ++p)
+        fused_starts[p] += fused_starts[p - 1];
+    fused_rows.resize(fused_starts[parts]);
+    std::vector<std::size_t> next(fused_starts.begin(), fused_starts.end() - 1);
+    for (int r = 1; r <= size; ++r)
+        if (taken(r))
+            fused_rows[next[part(r)]++] = r;
+    for (std::size_t i = 0; i < backward.starts[1]; ++i)
+        if (!taken(backward.rows[i]))
+            fused_tail.push_back(backward.rows[i]);
+    fused_from = from;
+}
+
+std::size_t level_schedule::backward_in_forward() const {
+    if (fused_starts.empty())
+        return 0;
+    return static_cast<std::size_t>(
+        std::count_if(fused_rows.begin(), fused_rows.end(), [this](int r) {
+            return backward_stage[static_cast<std::size_t>(r)] == csMappedWithin;
+        }));
+}
+
 bool level_schedule::factor(sASMPmatrix* m, double floor) {
     std::atomic<bool> floored(false);
     const auto length = static_cast<std::size_t>(size) + 2;
@@ -337,6 +409,7 @@ bool level_schedule::factor(sASMPmatrix* m, double floor) {
         if (joined_parts != parts) {
             joined = joined_levels(m, parts);
             joined_parts = parts;
+            plan_fused(m);
         }
         for_joined_levels(forward, joined, 0, count, piece);
         return floored.load();
@@ -375,20 +448,60 @@ bool level_schedule::solve(sASMPmatrix* m, const double* b, double* x, double bo
         v[r] = finish && finished[r] != 0 ? y * val[diag[r]] : y;
     };
     const auto forward_row = each_row(lower_row);
-    const std::size_t forward_count = forward.starts.empty() ? 0 : forward.starts.size() - 1;
-    if (held && joined_parts == osprey::slot_part_count())
-        for_joined_levels(forward, joined, 0, forward_count, forward_row);
-    else
-        for (std::size_t g = 0; g < forward_count; ++g)
-            for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1], forward_row);
     const auto backward_row = [=](int r) {
         const int d = diag[r];
         v[r] = (v[r] - range_sum(m, d + 1, target[r], v)) * val[d];
     };
+    const int* col_out = m->ASMPcolMapOut;
+    const char* stage = backward_stage.data();
+    const std::size_t level_count = backward.starts.size() - 1;
+    const std::size_t forward_count = forward.starts.empty() ? 0 : forward.starts.size() - 1;
+    const std::size_t home_parts = held ? osprey::slot_part_count() : 0;
+    if (held && joined_parts == home_parts && !fused_starts.empty() && x != b) {
+        // Backward level 1 in the forward pass's last loop (see asmp_levels.h); the rows
+        // mapped out there are final, and no part reads b after another wrote x.
+        for_joined_levels(forward, joined, 0, fused_from, forward_row);
+        const int* rows = forward.rows.data();
+        const std::size_t* starts = forward.starts.data();
+        const int* out = fused_rows.data();
+        const std::size_t* out_starts = fused_starts.data();
+        const std::size_t from = fused_from;
+        osprey::for_each_slot_part(home_parts, [=, &forward_row, &backward_row](std::size_t p) {
+            for (std::size_t k = from; k < forward_count; ++k) {
+                const std::size_t rows_k = starts[k + 1] - starts[k];
+                const std::size_t first = osprey::slot_range_start(p, home_parts, rows_k);
+                const std::size_t last = osprey::slot_range_start(p + 1, home_parts, rows_k);
+                if (first < last)
+                    forward_row(rows + starts[k] + first, rows + starts[k] + last);
+            }
+            for (std::size_t i = out_starts[p]; i < out_starts[p + 1]; ++i) {
+                const int r = out[i];
+                if (stage[r] == csMappedWithin)
+                    backward_row(r);
+                x[col_out[r]] = v[r];
+            }
+        });
+        for (const int r : fused_tail) {
+            if (finished[r] == 0)
+                backward_row(r);
+            x[col_out[r]] = v[r];
+        }
+        for (std::size_t g = 2; g < level_count; ++g)
+            for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i) {
+                const int r = backward.rows[i];
+                backward_row(r);
+                x[col_out[r]] = v[r];
+            }
+        return !beyond.load();
+    }
+    if (held && joined_parts == home_parts)
+        for_joined_levels(forward, joined, 0, forward_count, forward_row);
+    else
+        for (std::size_t g = 0; g < forward_count; ++g)
+            for_level(held, forward.rows, forward.starts[g], forward.starts[g + 1], forward_row);
     // The solution goes out to x in x's home ranges where it can (the column maps are a
     // permutation): the update's passes after the solve read x in the same ranges. Every row
     // of b is in by now, so x may be b.
-    const std::size_t level_count = backward.starts.size() - 1;
     if (last_wide_backward == csNoLevel) {
         for (std::size_t g = 0; g < level_count; ++g)
             for_level(held, backward.rows, backward.starts[g], backward.starts[g + 1],
@@ -412,8 +525,6 @@ bool level_schedule::solve(sASMPmatrix* m, const double* b, double* x, double bo
     // its home range of x; those of the levels after it are not done yet.
     const int* rows = backward.rows.data() + backward.starts[w];
     const std::size_t wide_rows = backward.starts[w + 1] - backward.starts[w];
-    const int* col_out = m->ASMPcolMapOut;
-    const char* stage = backward_stage.data();
     const auto length = static_cast<std::size_t>(n);
     for_parts(held, (wide_rows + length) / csRowGrain, [=](std::size_t p, std::size_t parts) {
         for (std::size_t k = wide_rows * p / parts; k < wide_rows * (p + 1) / parts; ++k) {

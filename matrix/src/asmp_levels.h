@@ -26,6 +26,13 @@
 // level) runs in one loop with that level: each home part does its range of the one level,
 // then its range of the next. The rows and their order within each part are those of the
 // level by level loops; only the wait for the whole level between them goes.
+//
+// A solve into a vector of its own (x not b) in a region can take the last wide backward
+// level into the forward pass's last loop when that level is backward level 1 and each of its
+// rows reads, and is read by, only rows that the same home part finished in that loop: each
+// part then ends with the backward steps of its rows of the level and maps its rows out to x
+// (the forward steps that read a row are done by then, and so are the rows it reads). A bank
+// stage's inner row reads only its own output row: its backward pass keeps no loop of its own.
 
 #include "voltaic/matrix/asmp_core.h"
 #include "voltaic/matrix/export.h"
@@ -73,6 +80,10 @@ public:
     // Inside a region of `parts` home parts: true for each forward level that runs in one
     // loop with the level before it (see above); false for the first and for narrow levels.
     [[nodiscard]] std::vector<bool> joined_levels(const sASMPmatrix* m, std::size_t parts) const;
+    // How many rows of backward level 1 a solve into another vector takes in its forward loop
+    // (see above): 0 until a factorisation in a region of as many parts as now made the plan,
+    // and 0 for a pattern whose levels do not allow it.
+    [[nodiscard]] std::size_t backward_in_forward() const;
 
 private:
     // Rows (internal numbers) grouped by level: level g is rows[starts[g]] .. rows[starts[g+1]-1],
@@ -113,10 +124,22 @@ private:
     std::vector<int> first_backward_rest;
     // Work vectors of the row step, one per thread (rows of one level scatter at once).
     tbb::enumerable_thread_specific<std::vector<double>> work;
+    // The plan of a forward loop that takes backward level 1 (see above) for the joined
+    // levels, or an empty one (fused_starts empty) where the levels do not allow it.
+    void plan_fused(const sASMPmatrix* m);
     // joined_levels for joined_parts home parts (0: not made yet), made by the first
     // factorisation in a region (the part count follows the arena's threads).
     std::vector<bool> joined;
     std::size_t joined_parts = 0;
+    // The fused loop takes the forward levels from fused_from on; part p then maps out
+    // fused_rows[fused_starts[p]] .. fused_rows[fused_starts[p + 1] - 1] (its finished rows and
+    // its rows of backward level 1, which take their backward step first). fused_tail holds
+    // the other rows of backward levels 0 and 1 (the rest of level 0, finished rows outside
+    // the loop), done on the calling thread after it.
+    std::size_t fused_from = 0;
+    std::vector<int> fused_rows;
+    std::vector<std::size_t> fused_starts;
+    std::vector<int> fused_tail;
 };
 
 } // namespace voltaic::matrix::asmp_detail

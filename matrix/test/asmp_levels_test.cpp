@@ -562,8 +562,10 @@ TEST(AsmpLevelsJoined, ALevelJoinsTheLevelsBeforeOnlyWhenItReadsTheirRowsInItsOw
 // only, inverted pivot 0.5), stage i's inner row 1 + i reads row 1 and has its output row
 // 1 + width + i right of its diagonal, the output row reads its inner row and has nothing
 // right of its diagonal. Backward level 0 is the source row and the outputs (only the source
-// row read by forward steps), level 1 the inner rows, the last wide one.
-core_ptr factored_bank(int width) {
+// row read by forward steps), level 1 the inner rows, the last wide one. With a shift, the
+// inner row of stage i has the output row of stage i + shift (modulo width) right of its
+// diagonal instead.
+core_ptr factored_bank(int width, int shift = 0) {
     const int n = 1 + 2 * width;
     core_ptr m(ASMPcreate(n + 1, 1 + 3 * width + 2 * width + 1));
     int slot = 1;
@@ -582,7 +584,7 @@ core_ptr factored_bank(int width) {
         } else if (r <= 1 + width) {
             put(r, 1, -0.25 - 1e-5 * r);
             put(r, r, 0.75);
-            put(r, r + width, -0.125);
+            put(r, 2 + width + (r - 2 + shift) % width, -0.125);
         } else {
             put(r, r - width, -0.5);
             put(r, r, 0.625 + 1e-6 * r);
@@ -614,6 +616,51 @@ TEST(AsmpLevelsFinished, RowsFinishedByTheForwardPassAndTheRestOfTheirLevelSolve
             levels.solve(core.get(), split.data(), split.data(), DBL_MAX);
         });
         EXPECT_EQ(std::memcmp(serial.data(), split.data(), serial.size() * sizeof(double)), 0);
+    }
+}
+
+TEST(AsmpLevelsFinished, ASolveIntoItsOwnVectorTakesTheInnerRowsInTheForwardLoop) {
+    // Factored in a region, a bank's inner rows (backward level 1, each reading only its own
+    // stage's output row) take their backward step in the forward pass's loop when the solve
+    // writes a vector of its own. Faults caught: a part's finished rows or inner rows not
+    // mapped out (the solution starts as NaN), an inner row's backward step left out or taken
+    // before its output row is done, the source row (the rest of level 0) left out, the plan
+    // made for inner rows that read another part's output row (which may not be done yet),
+    // home ranges other than the forward loop's (uneven on three threads). A shifted bank's
+    // pattern lacks the fill of its factors, which does not matter here: both solves use the
+    // same factored values.
+    constexpr int csWidth = 9000;
+    struct row {
+        int threads;
+        int shift;
+        std::size_t taken;
+        const char* why;
+    } rows[] = {{2, 0, csWidth, "two threads, 8 home parts"},
+                {3, 0, csWidth, "three threads, uneven ranges"},
+                {4, 0, csWidth, "four threads"},
+                {8, 0, csWidth, "eight threads, 32 parts"},
+                {4, csWidth / 2, 0, "inner rows reading outputs half a bank away"},
+                {8, 1, 0, "the last inner row of each part reads the next part's output"}};
+    std::vector<double> b(static_cast<std::size_t>(2 * csWidth) + 2, 0.0);
+    for (std::size_t i = 1; i < b.size(); ++i)
+        b[i] = std::sin(0.37 * static_cast<double>(i)) + 1.5;
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.why);
+        const core_ptr core = factored_bank(csWidth, c.shift);
+        asmp_detail::level_schedule levels(core.get());
+        std::vector<double> x(b.size(), std::nan(""));
+        std::size_t taken = 0;
+        tbb::task_arena arena(c.threads);
+        arena.execute([&] {
+            const osprey::slot_region region;
+            levels.factor(core.get(), 1e-12);
+            taken = levels.backward_in_forward();
+            EXPECT_TRUE(levels.solve(core.get(), b.data(), x.data(), DBL_MAX));
+        });
+        EXPECT_EQ(taken, c.taken);
+        std::vector<double> serial = b;
+        ASMPsolve(core.get(), serial.data());
+        EXPECT_EQ(std::memcmp(serial.data() + 1, x.data() + 1, (b.size() - 1) * sizeof(double)), 0);
     }
 }
 
