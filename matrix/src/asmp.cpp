@@ -220,8 +220,20 @@ std::uint64_t asmp::speedup_bytes() const {
 }
 
 void asmp::lu() {
+    bool within = true;
+    full_lu(nullptr, nullptr, 0.0, within);
+}
+
+bool asmp::lu_solve_from(const double* b, double* x, double bound) {
+    bool within = true;
+    if (full_lu(b, x, bound, within))
+        return within;
+    return solve_from(b, x, bound);
+}
+
+bool asmp::full_lu(const double* b, double* x, double bound, bool& within) {
     if (state == Factorized || core == nullptr)
-        return;
+        return false;
     ++version;
     if (reuse_enabled && !reuse)
         reuse = std::make_unique<asmp_detail::factor_reuse>();
@@ -231,16 +243,21 @@ void asmp::lu() {
     const bool spread = l != nullptr && osprey::slot_region::is_open_here();
     if (reuse && reuse->restore(core, pivot_floor, small_pivot, spread)) {
         state = Factorized;
-        return;
+        return false;
     }
+    bool solved = false;
     if (l != nullptr) {
-        small_pivot = l->factor(core, pivot_floor);
+        bool floored = false;
+        solved =
+            x != nullptr && l->factor_and_solve(core, pivot_floor, b, x, bound, floored, within);
+        small_pivot = solved ? floored : l->factor(core, pivot_floor);
         state = Factorized;
     } else {
         factor_rows(core->ASMProwHead + 1, rows(), nullptr);
     }
     if (reuse)
         reuse->keep_factors(core, small_pivot, spread);
+    return solved;
 }
 
 void asmp::lu(double* b) {

@@ -388,11 +388,24 @@ std::size_t level_schedule::backward_in_forward() const {
         }));
 }
 
-bool level_schedule::factor(sASMPmatrix* m, double floor) {
-    std::atomic<bool> floored(false);
-    const auto length = static_cast<std::size_t>(size) + 2;
-    const bool held = osprey::slot_region::is_open_here();
-    const auto piece = [&](const int* from, const int* to) {
+void level_schedule::plan_parts(const sASMPmatrix* m) {
+    const std::size_t parts = osprey::slot_part_count();
+    if (joined_parts == parts)
+        return;
+    joined = joined_levels(m, parts);
+    joined_parts = parts;
+    plan_fused(m);
+}
+
+namespace {
+
+// A piece of the factorisation: its rows refactored with the thread's work vector, floored set
+// when a pivot was floored.
+auto factor_piece(sASMPmatrix* m, double floor,
+                  tbb::enumerable_thread_specific<std::vector<double>>& work,
+                  std::atomic<bool>& floored) {
+    const auto length = static_cast<std::size_t>(m->ASMPsize) + 2;
+    return [m, floor, length, &work, &floored](const int* from, const int* to) {
         // One look-up of the thread's work vector a piece, not a row.
         std::vector<double>& w = work.local();
         if (w.size() < length)
@@ -403,14 +416,17 @@ bool level_schedule::factor(sASMPmatrix* m, double floor) {
         if (low)
             floored.store(true, std::memory_order_relaxed);
     };
+}
+
+} // namespace
+
+bool level_schedule::factor(sASMPmatrix* m, double floor) {
+    std::atomic<bool> floored(false);
+    const bool held = osprey::slot_region::is_open_here();
+    const auto piece = factor_piece(m, floor, work, floored);
     const std::size_t count = forward.starts.empty() ? 0 : forward.starts.size() - 1;
     if (held) {
-        const std::size_t parts = osprey::slot_part_count();
-        if (joined_parts != parts) {
-            joined = joined_levels(m, parts);
-            joined_parts = parts;
-            plan_fused(m);
-        }
+        plan_parts(m);
         for_joined_levels(forward, joined, 0, count, piece);
         return floored.load();
     }
@@ -419,7 +435,25 @@ bool level_schedule::factor(sASMPmatrix* m, double floor) {
     return floored.load();
 }
 
+bool level_schedule::factor_and_solve(sASMPmatrix* m, double floor, const double* b, double* x,
+                                      double bound, bool& floored, bool& within) {
+    if (!osprey::slot_region::is_open_here() || x == b)
+        return false;
+    plan_parts(m);
+    if (fused_starts.empty())
+        return false;
+    std::atomic<bool> low(false);
+    within = solve_with(m, b, x, bound, &floor, &low);
+    floored = low.load();
+    return true;
+}
+
 bool level_schedule::solve(sASMPmatrix* m, const double* b, double* x, double bound) const {
+    return solve_with(m, b, x, bound, nullptr, nullptr);
+}
+
+bool level_schedule::solve_with(sASMPmatrix* m, const double* b, double* x, double bound,
+                                const double* floor, std::atomic<bool>* floored) const {
     const int n = size;
     double* v = m->ASMPtargetRow;
     const int* row_out = m->ASMProwMapOut;
@@ -459,28 +493,40 @@ bool level_schedule::solve(sASMPmatrix* m, const double* b, double* x, double bo
     const std::size_t home_parts = held ? osprey::slot_part_count() : 0;
     if (held && joined_parts == home_parts && !fused_starts.empty() && x != b) {
         // Backward level 1 in the forward pass's last loop (see asmp_levels.h); the rows
-        // mapped out there are final, and no part reads b after another wrote x.
+        // mapped out there are final, and no part reads b after another wrote x. With a floor
+        // each part factors its rows first, as factor would in the same home parts.
+        std::atomic<bool> unused(false);
+        const auto factor = factor_piece(m, floor != nullptr ? *floor : 0.0, work,
+                                         floored != nullptr ? *floored : unused);
+        if (floor != nullptr)
+            for_joined_levels(forward, joined, 0, fused_from, factor);
         for_joined_levels(forward, joined, 0, fused_from, forward_row);
         const int* rows = forward.rows.data();
         const std::size_t* starts = forward.starts.data();
         const int* out = fused_rows.data();
         const std::size_t* out_starts = fused_starts.data();
         const std::size_t from = fused_from;
-        osprey::for_each_slot_part(home_parts, [=, &forward_row, &backward_row](std::size_t p) {
+        const auto run = [=](std::size_t p, const auto& piece) {
             for (std::size_t k = from; k < forward_count; ++k) {
                 const std::size_t rows_k = starts[k + 1] - starts[k];
                 const std::size_t first = osprey::slot_range_start(p, home_parts, rows_k);
                 const std::size_t last = osprey::slot_range_start(p + 1, home_parts, rows_k);
                 if (first < last)
-                    forward_row(rows + starts[k] + first, rows + starts[k] + last);
+                    piece(rows + starts[k] + first, rows + starts[k] + last);
             }
-            for (std::size_t i = out_starts[p]; i < out_starts[p + 1]; ++i) {
-                const int r = out[i];
-                if (stage[r] == csMappedWithin)
-                    backward_row(r);
-                x[col_out[r]] = v[r];
-            }
-        });
+        };
+        osprey::for_each_slot_part(
+            home_parts, [=, &factor, &forward_row, &backward_row](std::size_t p) {
+                if (floor != nullptr)
+                    run(p, factor);
+                run(p, forward_row);
+                for (std::size_t i = out_starts[p]; i < out_starts[p + 1]; ++i) {
+                    const int r = out[i];
+                    if (stage[r] == csMappedWithin)
+                        backward_row(r);
+                    x[col_out[r]] = v[r];
+                }
+            });
         for (const int r : fused_tail) {
             if (finished[r] == 0)
                 backward_row(r);

@@ -39,6 +39,7 @@
 
 #include <tbb/enumerable_thread_specific.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -73,6 +74,13 @@ public:
     // be b, in place) and ASMPvec keeps the permuted b. True when every |b[i]| <= bound (a NaN
     // is not), tested as each row is read.
     bool solve(sASMPmatrix* m, const double* b, double* x, double bound) const;
+    // factor(m, floor) and then solve(m, b, x, bound), each row's steps the same, in the loops
+    // of one solve where the solve takes backward level 1 into its forward loop (see above):
+    // each part factors its rows there before it solves them. Then true, with floored as
+    // factor's result and within as solve's; false (nothing done) anywhere else, without a
+    // region or with x = b.
+    bool factor_and_solve(sASMPmatrix* m, double floor, const double* b, double* x, double bound,
+                          bool& floored, bool& within);
     // Bytes of the levels and the work vectors.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
     // How many rows the forward pass finishes (see below).
@@ -122,11 +130,17 @@ private:
     // kind and its source row of the second: its backward pass has one loop fewer.
     std::vector<char> finished_forward;
     std::vector<int> first_backward_rest;
-    // Work vectors of the row step, one per thread (rows of one level scatter at once).
-    tbb::enumerable_thread_specific<std::vector<double>> work;
+    // Work vectors of the row step, one per thread (rows of one level scatter at once):
+    // scratch, which a solve that factors too takes as well.
+    mutable tbb::enumerable_thread_specific<std::vector<double>> work;
     // The plan of a forward loop that takes backward level 1 (see above) for the joined
     // levels, or an empty one (fused_starts empty) where the levels do not allow it.
     void plan_fused(const sASMPmatrix* m);
+    // joined and the fused plan for the region's part count, made once for each count.
+    void plan_parts(const sASMPmatrix* m);
+    // solve; with a floor (the fused plan applying) each part factors its rows first.
+    bool solve_with(sASMPmatrix* m, const double* b, double* x, double bound, const double* floor,
+                    std::atomic<bool>* floored) const;
     // joined_levels for joined_parts home parts (0: not made yet), made by the first
     // factorisation in a region (the part count follows the arena's threads).
     std::vector<bool> joined;

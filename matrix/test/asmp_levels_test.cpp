@@ -407,6 +407,61 @@ TEST_F(AsmpLevels, ASolveFromBGivesTheInPlaceSolutionAndLeavesBAsItIs) {
     }
 }
 
+TEST_F(AsmpLevels, AFactorisationThatSolvesInItsOwnLoopsGivesTheFactorsAndSolutionOfLuAndSolve) {
+    // lu_solve_from against lu() and solve_from(), inside a region (the factorisation in
+    // levels then solves in its own loops on more than one thread), and both against one
+    // thread. Faults caught: a part that solves its rows before it factors them or skips them,
+    // a floored pivot lost, the permuted b not kept, the bound's verdict lost, the solve left
+    // out where the factorisation did not take it (one thread).
+    asmp_detail::glParallelRows = default_rows;
+    struct row {
+        int dead_stage;
+        double bound;
+        const char* why;
+    } rows[] = {{-1, DBL_MAX, "every pivot as it is, b within"},
+                {7777, 0.5, "a floored pivot, b beyond the bound"}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.why);
+        const auto [first, second, b] = make_bank_pair(43, c.dead_stage);
+        std::vector<outcome> separate;
+        std::vector<outcome> together;
+        std::vector<int> within;
+        for (const int threads : {1, 2, 4, 8}) {
+            with_ordered(first, threads, [&](asmp& a) {
+                const osprey::slot_region region;
+                a.set_factor_reuse(false);
+                for (const bool fused : {false, true}) {
+                    load(a, second);
+                    outcome o;
+                    o.x.assign(b.size(), std::nan(""));
+                    bool ok = false;
+                    if (fused) {
+                        ok = a.lu_solve_from(b.data(), o.x.data(), c.bound);
+                    } else {
+                        a.lu();
+                        ok = a.solve_from(b.data(), o.x.data(), c.bound);
+                    }
+                    within.push_back(ok ? 1 : 0);
+                    o.small_pivot = a.small_pivot;
+                    o.factors.resize(static_cast<std::size_t>(a.nonzeros()));
+                    a.save(o.factors.data());
+                    o.kept.assign(a.core->ASMPvec + 1, a.core->ASMPvec + 1 + a.rows());
+                    o.x[0] = 0.0;
+                    (fused ? together : separate).push_back(std::move(o));
+                }
+            });
+        }
+        for (std::size_t i = 0; i < separate.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(same_bits(separate[i], separate[0]));
+            EXPECT_TRUE(same_bits(together[i], separate[0]));
+            EXPECT_EQ(separate[0].small_pivot, c.dead_stage >= 0);
+        }
+        for (const int w : within)
+            EXPECT_EQ(w, c.bound == DBL_MAX ? 1 : 0);
+    }
+}
+
 TEST_F(AsmpLevels, ReleasedSpeedupsComeBackWithTheSameFactorsAndSolutions) {
     // The levels and the factor copies are given back while the owner does not factor (a
     // frequency sweep) and made again by the next lu() and solve(). Faults caught: a released

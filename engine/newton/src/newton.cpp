@@ -316,9 +316,10 @@ void newton::solve_linsys() {
         // the update's sanity test there, where a copy into dx and the scan went first in a
         // region loop of their own (5-6 us of a 56 us solve on the bank of 10^4 diodes on 8
         // threads; the update's pass scanning rhs instead cost as much).
-        if (linsys->factor_mode != 2)
-            linsys->jacobian->lu();
-        bool const sane = known_threads_matrix(linsys)->solve_from(rhs, dx.data(), csSaneBound);
+        // A factorisation in levels solves in its own loops (asmp::lu_solve_from).
+        matrix::asmp* const m = known_threads_matrix(linsys);
+        bool const sane = linsys->factor_mode != 2 ? m->lu_solve_from(rhs, dx.data(), csSaneBound)
+                                                   : m->solve_from(rhs, dx.data(), csSaneBound);
         rhs_scan = sane ? scan_sane : scan_insane;
     } else if (scan_detail::in_pieces(n) && osprey::slot_region::is_open_here()) {
         // A solve that uses the held threads itself; they copy the right-hand side and scan it

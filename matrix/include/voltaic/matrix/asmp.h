@@ -93,6 +93,9 @@ public:
     // reads b where each row goes in, so it needs no copy of its own first. True when every
     // |b[i]| <= bound (a NaN is not), tested as b is read.
     bool solve_from(const double* b, double* x, double bound);
+    // lu() then solve_from(b, x, bound), the same factors and solution; a factorisation in
+    // levels inside a thread region solves in its own loops where it can (asmp_levels.h).
+    bool lu_solve_from(const double* b, double* x, double bound);
     // Largest absolute row sum of the stored values (the infinity norm before factoring).
     double norm_inf() override;
     // LINPACK-style estimate of the condition number of the factored matrix for the given
@@ -179,6 +182,9 @@ private:
     // The last full factorisation's values and factors (made on the first lu()).
     std::unique_ptr<asmp_detail::factor_reuse> reuse;
     bool reuse_enabled = true;
+    // The full lu(); with x given, a factorisation in levels that solved for b into x in its
+    // own loops returns true, within as solve_from's result.
+    bool full_lu(const double* b, double* x, double bound, bool& within);
 
 protected:
     std::uint64_t version = 0;
