@@ -149,10 +149,26 @@ template <class Sink> void lay_out(save_restore const& store, Sink& sink) {
     };
     string(csMagic);
     string(osprey::info::instance().get_version());
-    sink.add_word(store.data.size());
-    for (auto const& [name, value] : store.data) {
-        string(name);
-        string(value);
+    // Whole and pieced records in one name order (a name is in one map only).
+    sink.add_word(store.data.size() + store.pieced.size());
+    auto whole = store.data.begin();
+    auto pieced = store.pieced.begin();
+    while (whole != store.data.end() || pieced != store.pieced.end()) {
+        if (pieced == store.pieced.end() ||
+            (whole != store.data.end() && whole->first < pieced->first)) {
+            string(whole->first);
+            string(whole->second);
+            ++whole;
+            continue;
+        }
+        string(pieced->first);
+        std::size_t length = 0;
+        for (std::string const& piece : pieced->second)
+            length += piece.size();
+        sink.add_word(length);
+        for (std::string const& piece : pieced->second)
+            sink.add(piece);
+        ++pieced;
     }
     sink.add_word(store.circuit_data.size());
     for (auto const& [id, value] : store.circuit_data) {
@@ -252,7 +268,16 @@ bool save_restore::restore_dbl_vector(std::istream& in, double* dest, std::uint6
     return true;
 }
 
+void save_restore::clear() {
+    data.clear();
+    pieced.clear();
+    circuit_data.clear();
+    restart_time = 0.0;
+}
+
 bool save_restore::set_data(std::string const& name, std::string const& value) {
+    if (pieced.count(name) != 0)
+        return false;
     return data.emplace(name, value).second;
 }
 
@@ -261,8 +286,28 @@ bool save_restore::set_data(std::string const& name, std::string&& value) {
     // stream's text) is stored as the copy the other form makes, at its size.
     if (value.capacity() != value.size())
         return set_data(name, std::as_const(value));
+    if (pieced.count(name) != 0)
+        return false;
     // try_emplace leaves the value untouched when the name is present.
     return data.try_emplace(name, std::move(value)).second;
+}
+
+bool save_restore::set_pieces(std::string const& name, std::vector<std::string>&& pieces) {
+    if (data.count(name) != 0)
+        return false;
+    return pieced.try_emplace(name, std::move(pieces)).second;
+}
+
+std::string const* save_restore::find_record(std::string const& name, std::string& joined) const {
+    if (auto const it = data.find(name); it != data.end())
+        return &it->second;
+    auto const it = pieced.find(name);
+    if (it == pieced.end())
+        return nullptr;
+    joined.clear();
+    for (std::string const& piece : it->second)
+        joined += piece;
+    return &joined;
 }
 
 bool save_restore::save(std::string& file, bool optional) const {
@@ -285,7 +330,10 @@ bool save_restore::save(std::string& file, bool optional) const {
         crc = writer.crc;
     } else {
         // The checksum is summed by other threads while this one writes.
-        file_pieces pieces(4 + 2 * (data.size() + circuit_data.size()));
+        std::size_t words = 4 + 2 * (data.size() + circuit_data.size());
+        for (auto const& [name, record] : pieced)
+            words += 2 + record.size();
+        file_pieces pieces(words);
         lay_out(*this, pieces);
         tbb::task_group sum;
         sum.run([&] { crc = pieces.checksum(); });
@@ -349,9 +397,7 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
     if (!checked)
         glWarning.do_named_packet("RESTART-5", file);
 
-    data.clear();
-    circuit_data.clear();
-    restart_time = 0.0;
+    clear();
     auto damaged = [&] {
         glError.do_named_packet("RESTART-1", "circuit");
         return false;
@@ -392,6 +438,12 @@ std::uint64_t save_restore::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + 8;
     for (auto const& [name, value] : data)
         bytes += name.capacity() + value.capacity();
+    // A record in pieces as the bytes it would hold whole: the pieces are made at their size.
+    for (auto const& [name, record] : pieced) {
+        bytes += name.capacity();
+        for (std::string const& piece : record)
+            bytes += piece.size();
+    }
     for (auto const& [id, value] : circuit_data)
         bytes += sizeof(id) + value.capacity();
     return bytes;

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 using voltaic::save_restore;
 namespace fs = std::filesystem;
@@ -161,6 +162,80 @@ void restart_file::save_and_read_back_records_of_any_length(int run) {
     ASSERT_TRUE(back.restore(path, names));
     EXPECT_EQ(back.data, s.data);
     EXPECT_EQ(back.circuit_data, s.circuit_data);
+}
+
+// A record stored in pieces is the record of their bytes joined: in the file at its place in
+// the name order among the whole records, with one length word and a checksum over its
+// pieces, written by one thread and by several; it reads back whole. Pieces of every length
+// (none, empty ones, one past a checksum stretch) are joined in their order.
+// Faults caught: the pieced records written before or after the whole ones, each piece given
+// its own length, an empty piece left as a word, the count without the pieced records.
+TEST_F(restart_file, a_record_in_pieces_is_written_as_the_record_joined) {
+    std::vector<std::string> const parts = {"head", "", std::string(200000, 'p'),
+                                            std::string("\0\x01", 2), ""};
+    std::string joined;
+    for (std::string const& p : parts)
+        joined += p;
+    for (int const threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        save_restore s;
+        s.set_data("a", "first");
+        s.set_data("z", "last");
+        ASSERT_TRUE(s.set_pieces("m", std::vector<std::string>(parts)));
+        ASSERT_TRUE(s.set_pieces("b", {}));
+        save_restore whole;
+        whole.set_data("a", "first");
+        whole.set_data("z", "last");
+        whole.set_data("m", joined);
+        whole.set_data("b", "");
+        std::string held;
+        EXPECT_EQ(*s.find_record("m", held), joined);
+        EXPECT_EQ(*s.find_record("b", held), "");
+        EXPECT_EQ(s.find_record("a", held), &s.data.at("a")) << "a whole record as it stands";
+        EXPECT_EQ(s.find_record("n", held), nullptr);
+        std::string written;
+        tbb::task_arena(threads).execute([&] {
+            ASSERT_TRUE(whole.save(path));
+            written = bytes();
+            ASSERT_TRUE(s.save(path));
+        });
+        EXPECT_EQ(bytes(), written);
+        EXPECT_EQ(written,
+                  sealed(header() + word(4) + str("a") + str("first") + str("b") + str("") +
+                         str("m") + str(joined) + str("z") + str("last") + word(0)));
+        save_restore back;
+        ASSERT_TRUE(back.restore(path, names));
+        EXPECT_EQ(back.data, whole.data);
+        EXPECT_TRUE(back.pieced.empty());
+    }
+}
+
+// One name names one record, whole or in pieces: the first stays, the later one is refused,
+// and clear empties both kinds. A record in pieces counts in the memory figure as it would
+// whole.
+TEST(restart_store, a_name_is_taken_once_whole_or_in_pieces) {
+    save_restore s;
+    ASSERT_TRUE(s.set_data("w", "1"));
+    EXPECT_FALSE(s.set_pieces("w", {"2"}));
+    ASSERT_TRUE(s.set_pieces("p", {"3", "4"}));
+    EXPECT_FALSE(s.set_data("p", "5"));
+    EXPECT_FALSE(s.set_data("p", std::string(100, '5')));
+    EXPECT_FALSE(s.set_pieces("p", {"6"}));
+    std::string held;
+    EXPECT_EQ(*s.find_record("w", held), "1");
+    EXPECT_EQ(*s.find_record("p", held), "34");
+    EXPECT_EQ(s.data.count("p"), 0U);
+    // A long record counts as it would whole (a whole one is stored at its size).
+    save_restore whole, pieces;
+    whole.set_data("r", std::string(300, 'r'));
+    pieces.set_pieces("r", {std::string(100, 'r'), std::string(200, 'r')});
+    EXPECT_EQ(pieces.get_mem_usage(), whole.get_mem_usage());
+    s.restart_time = 1e-9;
+    s.clear();
+    EXPECT_TRUE(s.data.empty());
+    EXPECT_TRUE(s.pieced.empty());
+    EXPECT_EQ(s.restart_time, 0.0);
+    EXPECT_TRUE(s.set_pieces("w", {"7"}));
 }
 
 TEST_F(restart_file, set_data_keeps_the_first_value) {

@@ -1034,38 +1034,35 @@ void newton_tran::print_timer() {
 }
 
 bool newton_tran::save(save_restore& store) const {
-    if (store.data.count(csRestartSection) != 0) {
+    if (store.data.count(csRestartSection) != 0 || store.pieced.count(csRestartSection) != 0) {
         glError.do_named_packet("RESTART-2", std::string("newton data"));
         return false;
     }
-    // The sections are made first, so that the record is written once at its size; they read
-    // apart from one another, so they are made side by side.
+    // The record goes to the store as its pieces: the head, then each section behind its
+    // length. Joining them copied a large circuit's megabytes on this thread, faulting in
+    // the record's pages one by one while the others waited. The sections read apart from one
+    // another, so they are made side by side.
     auto const list = checkers();
-    std::vector<std::string> sections(list.size() + 2);
-    tbb::parallel_for(std::size_t{0}, sections.size(), [&](std::size_t k) {
+    std::size_t const count = list.size() + 2;
+    std::vector<std::string> pieces(1 + 2 * count);
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t k) {
+        std::string& section = pieces[2 + 2 * k];
         if (k < list.size())
-            sections[k] = list[k] != nullptr ? list[k]->running_state() : std::string();
+            section = list[k] != nullptr ? list[k]->running_state() : std::string();
         else if (k == list.size())
-            sections[k] = latency_state();
+            section = latency_state();
         else
-            sections[k] = capacitance_state();
+            section = capacitance_state();
+        save_restore::append_word(pieces[1 + 2 * k], section.size());
     });
-    std::size_t size = 16;
-    for (std::string const& section : sections)
-        size += 8 + section.size();
-    std::string out;
-    out.reserve(size);
-    save_restore::append_double(out, lte_ratio);
+    std::string& head = pieces[0];
+    save_restore::append_double(head, lte_ratio);
     auto const low = static_cast<std::int64_t>(
         static_cast<std::int32_t>(static_cast<std::uint32_t>(worst_lte_node)));
-    save_restore::append_word(out, static_cast<std::uint64_t>(low));
+    save_restore::append_word(head, static_cast<std::uint64_t>(low));
     // Then each convergence test's running state, as a length and its bytes (0 for a test the
     // circuit does not have), the latency state and the capacitance state, each likewise.
-    for (std::string const& section : sections) {
-        save_restore::append_word(out, section.size());
-        out += section;
-    }
-    return store.set_data(csRestartSection, std::move(out));
+    return store.set_pieces(csRestartSection, std::move(pieces));
 }
 
 std::string newton_tran::capacitance_state() const {
@@ -1225,11 +1222,14 @@ void newton_tran::return_running_state() {
 }
 
 bool newton_tran::restore(save_restore& store) {
-    auto const it = store.data.find(csRestartSection);
+    // Read back from a file the section is whole; in the store that saved it, in pieces.
+    std::string joined;
+    std::string const* found = store.find_record(csRestartSection, joined);
     // A missing or short section keeps the defaults.
-    if (it == store.data.end() || it->second.size() < 16)
+    if (found == nullptr || found->size() < 16)
         return true;
-    std::istringstream in(it->second);
+    std::string const& bytes = *found;
+    std::istringstream in(bytes);
     double ratio = 0.0;
     std::uint64_t node = 0;
     if (!save_restore::read_double(in, ratio) || !save_restore::read_word(in, node))
@@ -1245,9 +1245,9 @@ bool newton_tran::restore(save_restore& store) {
         if (!save_restore::read_word(in, length))
             break;
         auto const at = static_cast<std::uint64_t>(in.tellg());
-        if (length > it->second.size() - at)
+        if (length > bytes.size() - at)
             return false;
-        state = it->second.substr(at, length);
+        state = bytes.substr(at, length);
         in.seekg(static_cast<std::streamoff>(at + length));
     }
     return true;

@@ -32,6 +32,13 @@ using voltaic::solver::node_checker;
 
 using TransientNewton = newton_test::NewtonTest;
 
+// A record's bytes as the file would hold them (the store keeps the solver's in pieces).
+std::string record_of(voltaic::save_restore const& store, std::string const& name) {
+    std::string joined;
+    std::string const* found = store.find_record(name, joined);
+    return found != nullptr ? *found : std::string();
+}
+
 // 1 V through 1 kOhm (Norton form) charging 1 uF at node a: RC = 1 ms.
 struct rc_circuit {
     explicit rc_circuit(double volts = 1.0, std::uint32_t flags = 0) : c({{"a", flags}}, 4) {
@@ -194,7 +201,7 @@ TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytesThenTheRunningSt
     kcl->tolerance.back() = 2.5e-9;
     voltaic::save_restore store;
     ASSERT_TRUE(n.save(store));
-    std::string const bytes = store.data.at("_newton_tran_");
+    std::string const bytes = record_of(store, "_newton_tran_");
     ASSERT_GT(bytes.size(), 16U);
     double ratio = 0.0;
     std::memcpy(&ratio, bytes.data(), 8);
@@ -226,7 +233,8 @@ TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytesThenTheRunningSt
     EXPECT_EQ(back.dx.back(), 0.125);
     EXPECT_EQ(kcl->tolerance.back(), 2.5e-9);
 
-    store.data["_newton_tran_"] = bytes.substr(0, 30);
+    store.clear();
+    store.set_data("_newton_tran_", bytes.substr(0, 30));
     EXPECT_FALSE(newton_tran(f.c.results).restore(store)) << "a length past the end";
 }
 
@@ -289,11 +297,12 @@ TEST_F(TransientNewton, NonlinearCapacitancesOfTheLastLoadGoThroughTheRestartSec
     EXPECT_EQ(values(), accepted);
 
     // The last part with a count one more than the matrix holds.
-    std::string bytes = store.data.at("_newton_tran_");
+    std::string bytes = record_of(store, "_newton_tran_");
     std::size_t const last = bytes.size() - 8 * (n_values + 1);
     std::uint64_t const wrong = n_values + 1;
     std::memcpy(bytes.data() + last, &wrong, 8);
-    store.data["_newton_tran_"] = bytes;
+    store.clear();
+    store.set_data("_newton_tran_", bytes);
     fill(0.0);
     std::vector<double> const set_up = values();
     newton_tran cut(c.results);

@@ -99,9 +99,7 @@ bool read_timepoint_record(std::string const& bytes, analysis_tran_impl::timepoi
 } // namespace
 
 bool analysis_tran::save_restart_data() {
-    restart.data.clear();
-    restart.circuit_data.clear();
-    restart.restart_time = 0.0;
+    restart.clear();
     std::ostringstream record;
     save_restore::write_double(record, current_time);
     save_restore::write_double(record, current_step.step);

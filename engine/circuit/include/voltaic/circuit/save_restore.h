@@ -2,8 +2,12 @@
 // (one per part of the engine, under a fixed name) and device records (one per device, by
 // the device's circuit id), written to and read back from a restart file.
 //
-//   store.data.clear(); store.set_data("_analysis_tran_", bytes); ...; store.save(path);
+//   store.clear(); store.set_data("_analysis_tran_", bytes); ...; store.save(path);
 //   later: store.restore(path, device_names) and each part takes its records back.
+//
+// A large record made of parts may be stored as its pieces (set_pieces): the file holds the
+// pieces' bytes one after another as one record, so a record read back from a file is always
+// whole, in data.
 //
 // File layout (counts and lengths unsigned 64-bit little-endian; a string is its length and
 // its bytes): "VOLTAIC4_RESTART" as a string, the writing program's version string, the
@@ -26,6 +30,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace granite::circuit {
 class flattened;
@@ -56,12 +61,23 @@ public:
     // The same against the device names of a flattened circuit; without a circuit no device
     // name is known, so more than one device record fails as repeated ids.
     bool restore(std::string const& file, granite::circuit::flattened const* circuit);
+    // Empties the store: the records of both kinds and the restart time.
+    void clear();
     // Adds a named record; false when the name is present (its value stays).
     bool set_data(std::string const& name, std::string const& value);
     // The same, taking the value's storage when it holds no more than the value: a record of
     // the solutions is as large as the restart file, and a copy would stand beside it at the
     // end of a run. A value with room to spare is copied at its size, as by the form above.
     bool set_data(std::string const& name, std::string&& value);
+    // Adds a named record as its pieces in order, the record being their bytes one after
+    // another; false when the name is present, whole or in pieces (the pieces then stay with
+    // the caller). The pieces are written from where they stand: a record as large as the
+    // Newton solver's is never joined in memory.
+    bool set_pieces(std::string const& name, std::vector<std::string>&& pieces);
+    // The bytes of a named record: the record itself when it is whole, else its pieces joined
+    // into `joined`; null when absent.
+    [[nodiscard]] std::string const* find_record(std::string const& name,
+                                                 std::string& joined) const;
     // Bytes for the memory report of the transient analysis.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
@@ -87,6 +103,7 @@ public:
     static bool read_double(std::istream& in, double& value);
 
     std::map<std::string, std::string> data;                  // named records
+    std::map<std::string, std::vector<std::string>> pieced;   // named records in pieces
     std::map<granite::circuit::id, std::string> circuit_data; // device records
     double restart_time = 0.0;                                // s
 };

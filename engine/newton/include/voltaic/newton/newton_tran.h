@@ -16,7 +16,8 @@
 // order, and the latency state (the last update, which the next point's first latency
 // marking adds to, and each partial-update node's accumulated change and latency). An older
 // file ends after the first 16 bytes. The states are put back by restore_running_state,
-// once the continued run's set-up has made the tests and the nodes.
+// once the continued run's set-up has made the tests and the nodes. The store keeps the
+// section as its pieces (the head, each length and each state), as they were made.
 
 #include "voltaic/base/export.h"
 #include "voltaic/newton/newton.h"
