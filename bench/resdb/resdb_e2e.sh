@@ -141,6 +141,14 @@
 # the columns 9 ms (bandwidth of the rows' 87 MB), thinning 6 ms, encoding 2.5 ms. This
 # script at load 12-14, 7 rounds (program at 7e995265): 0.340 s against 0.234 s, output
 # 0.106 s, 31 % of the run. The aims are not met.
+# With ngspice's output timed against its run saving one vector (before, against a control
+# block keeping every vector in memory, its overhead was lost in the noise), on 2027-01-03
+# (15-core machine, ngspice-39), OLD_PUNCH=1, 15 rounds taking turns, load 1.0-2.1: osprey
+# 0.215-0.216 s (median 0.224-0.225) against 0.162-0.164 s with -o none, output 0.052-0.053 s
+# (median 0.053-0.058), 23.7-25.8 % of the run; ngspice 0.877-0.884 s against 0.803 s with one
+# vector, output 0.074-0.081 s. Our overhead is 0.64-0.77x ngspice's in wall time, 1.13-1.38x
+# in processor time (ours counts the repository's block-supply thread): the first aim is met,
+# the share sits at its edge.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
