@@ -48,6 +48,20 @@ void for_level(bool held, const std::vector<int>& rows, std::size_t begin, std::
                       });
 }
 
+// piece(first, last) over part p's home range of each level g .. end - 1 in turn (levels
+// given as rows and the start of each level), for a loop of `parts` home parts.
+template <class Piece>
+void part_of_levels(const int* rows, const std::size_t* starts, std::size_t g, std::size_t end,
+                    std::size_t p, std::size_t parts, const Piece& piece) {
+    for (std::size_t k = g; k < end; ++k) {
+        const std::size_t n = starts[k + 1] - starts[k];
+        const std::size_t from = osprey::slot_range_start(p, parts, n);
+        const std::size_t to = osprey::slot_range_start(p + 1, parts, n);
+        if (from < to)
+            piece(rows + starts[k] + from, rows + starts[k] + to);
+    }
+}
+
 // piece(first, last) over the forward levels g .. end - 1 of l inside a region: a run of
 // joined levels (joined[k]: level k runs with level k - 1) in one loop of home parts, each
 // part taking its home range of every level of the run in turn, the same ranges for_level
@@ -68,13 +82,7 @@ void for_joined_levels(const Levels& l, const std::vector<bool>& joined, std::si
         const int* rows = l.rows.data();
         const std::size_t* starts = l.starts.data();
         osprey::for_each_slot_part(parts, [=, &piece](std::size_t p) {
-            for (std::size_t k = g; k < last; ++k) {
-                const std::size_t n = starts[k + 1] - starts[k];
-                const std::size_t from = osprey::slot_range_start(p, parts, n);
-                const std::size_t to = osprey::slot_range_start(p + 1, parts, n);
-                if (from < to)
-                    piece(rows + starts[k] + from, rows + starts[k] + to);
-            }
+            part_of_levels(rows, starts, g, last, p, parts, piece);
         });
         g = last;
     }
@@ -507,13 +515,7 @@ bool level_schedule::solve_with(sASMPmatrix* m, const double* b, double* x, doub
         const std::size_t* out_starts = fused_starts.data();
         const std::size_t from = fused_from;
         const auto run = [=](std::size_t p, const auto& piece) {
-            for (std::size_t k = from; k < forward_count; ++k) {
-                const std::size_t rows_k = starts[k + 1] - starts[k];
-                const std::size_t first = osprey::slot_range_start(p, home_parts, rows_k);
-                const std::size_t last = osprey::slot_range_start(p + 1, home_parts, rows_k);
-                if (first < last)
-                    piece(rows + starts[k] + first, rows + starts[k] + last);
-            }
+            part_of_levels(rows, starts, from, forward_count, p, home_parts, piece);
         };
         osprey::for_each_slot_part(
             home_parts, [=, &factor, &forward_row, &backward_row](std::size_t p) {
